@@ -1,0 +1,94 @@
+// The seam between the back-end independent shell core and one back end (GTK window or HTTP twin).
+// The core does the shared work: bridge key and origin checks, routing of calls, permissions,
+// plugins, stores, assets. A back end only moves bytes and draws windows.
+#pragma once
+
+#include "shell/config.h"
+#include "shell/result.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell::detail {
+
+// Carries one answer back into the page. May be called from any thread; the back end moves it
+// to the event-loop thread when it needs to. `ok` false means a rejection; `json_text` is the
+// JSON value (a JSON string for error texts).
+using ReplySink = std::function<void(bool ok, std::string json_text)>;
+
+struct DialogOptions {
+    bool directory { false };
+    bool multiple { false };
+};
+// Nothing on cancel, else the chosen paths.
+using DialogAnswer = std::optional<std::vector<std::string>>;
+
+struct MessageBoxOptions {
+    std::string text;
+    bool confirm { false }; // OK and Cancel instead of OK alone
+};
+
+struct ServedAsset {
+    std::string mime_type;
+    std::string body;
+};
+
+// What the core offers to a back end.
+class BackendHost {
+public:
+    virtual ~BackendHost() = default;
+
+    // The script to run in every page before its own scripts: the bridge and the plugins' scripts.
+    // `transport` is the back end's piece that defines window.__TARNWICK__.__post(message).
+    virtual std::string init_script(std::string const& transport) const = 0;
+
+    // A bridge message from the page of a window, on the event-loop thread, in arrival order.
+    // `origin` is the page's origin as the back end saw it (scheme://host[:port]).
+    virtual void on_page_message(std::string const& window_label, std::string const& origin,
+        std::string const& message, ReplySink reply) = 0;
+
+    // The event loop is ready: the core creates the start windows, then runs the setup hook.
+    virtual void on_ready() = 0;
+
+    // An embedded asset by its request path ("/index.html"; "/" means the index), decompressed.
+    virtual std::optional<ServedAsset> serve_asset(std::string const& path) const = 0;
+
+    // The origins the core accepts messages from.
+    virtual bool is_trusted_origin(std::string const& origin) const = 0;
+};
+
+// What a back end implements.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Prepares the event loop; a failure here is fatal for the process.
+    virtual Result<void> build(Context const& context, BackendHost& host) = 0;
+    // Runs the event loop on the calling (main) thread; calls host.on_ready() once when ready.
+    // Returns when the loop ends.
+    virtual void run_loop() = 0;
+    // Runs a task on the event-loop thread; callable from any thread.
+    virtual void post_to_main(std::function<void()> task) = 0;
+
+    virtual Result<void> create_window(WindowConfig const& window) = 0;
+
+    // The origin the back end serves the embedded page from (for example "tarnwick://localhost").
+    virtual std::string app_origin() const = 0;
+
+    // Platform hooks of the plugins. Each answers through its callback, on any thread.
+    virtual void open_url(std::string const& url, std::function<void(Result<void>)> done) = 0;
+    virtual void open_dialog(DialogOptions const& options, std::function<void(DialogAnswer)> done) = 0;
+    virtual void message_box(MessageBoxOptions const& options, std::function<void(bool accepted)> done) = 0;
+
+    // Named values from the test twin's command line; empty in the product.
+    virtual std::map<std::string, std::string> const& overrides() const = 0;
+};
+
+// The back end linked into this executable (GTK in the product, HTTP in the test twin).
+std::unique_ptr<Backend> make_backend(int argc, char** argv);
+
+}
