@@ -1,0 +1,89 @@
+// A parsed JSON value that keeps object members in document order, repeated keys included.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tarnwick::json {
+
+// Containers deeper than this are refused by the parser and by the conversion from nlohmann values,
+// so that reading, copying and destroying a value never recurses without bound.
+inline constexpr std::size_t MAX_NESTING_DEPTH = 128;
+
+struct Member;
+class Value;
+
+using Array = std::vector<Value>;
+using Object = std::vector<Member>;
+
+// Integers keep the parser's distinction: non-negative ones are Unsigned, negative ones Signed.
+// A number written with a fraction or an exponent, one beyond the 64-bit ranges and "-0" are Float.
+class Value {
+public:
+    enum class Kind {
+        Null,
+        Bool,
+        Unsigned,
+        Signed,
+        Float,
+        String,
+        Array,
+        Object,
+    };
+
+    Value() = default;
+    explicit Value(bool value) : m_storage(value) { }
+    explicit Value(std::uint64_t value) : m_storage(value) { }
+    explicit Value(std::int64_t value) : m_storage(value) { }
+    explicit Value(double value) : m_storage(value) { }
+    explicit Value(std::string value) : m_storage(std::move(value)) { }
+    explicit Value(Array value) : m_storage(std::move(value)) { }
+    explicit Value(Object value) : m_storage(std::move(value)) { }
+
+    [[nodiscard]] Kind kind() const { return static_cast<Kind>(m_storage.index()); }
+    [[nodiscard]] bool is_null() const { return kind() == Kind::Null; }
+
+    // Each accessor requires the matching kind.
+    [[nodiscard]] bool as_bool() const { return std::get<bool>(m_storage); }
+    [[nodiscard]] std::uint64_t as_unsigned() const { return std::get<std::uint64_t>(m_storage); }
+    [[nodiscard]] std::int64_t as_signed() const { return std::get<std::int64_t>(m_storage); }
+    [[nodiscard]] double as_float() const { return std::get<double>(m_storage); }
+    [[nodiscard]] std::string const& as_string() const { return std::get<std::string>(m_storage); }
+    [[nodiscard]] Array const& as_array() const { return std::get<Array>(m_storage); }
+    [[nodiscard]] Object const& as_object() const { return std::get<Object>(m_storage); }
+    [[nodiscard]] Array& as_array() { return std::get<Array>(m_storage); }
+    [[nodiscard]] Object& as_object() { return std::get<Object>(m_storage); }
+
+    // The value of the last member named `key`, as a map reader keeps it; null when absent or when this
+    // is not an object.
+    [[nodiscard]] Value const* find(std::string_view key) const;
+
+private:
+    std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> m_storage;
+};
+
+struct Member {
+    std::string key;
+    Value value;
+};
+
+struct ParseError {
+    std::string message;
+};
+
+// Parses exactly one JSON value; only JSON white space may surround it. Strings must be valid UTF-8.
+[[nodiscard]] std::variant<Value, ParseError> parse(std::string_view text);
+
+// The same value built from an nlohmann value (as the settings store hands them out); nothing when it
+// nests deeper than MAX_NESTING_DEPTH.
+[[nodiscard]] std::optional<Value> from_nlohmann(nlohmann::ordered_json const& value);
+
+}

@@ -1,0 +1,126 @@
+#include "support/json_writer.h"
+
+#include "support/json_number.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace tarnwick::json {
+
+void Writer::separate()
+{
+    if (m_after_key) {
+        m_after_key = false;
+        return;
+    }
+    if (!m_first)
+        m_out.push_back(',');
+    m_first = false;
+}
+
+void Writer::null()
+{
+    separate();
+    m_out += "null";
+}
+
+void Writer::boolean(bool value)
+{
+    separate();
+    m_out += value ? "true" : "false";
+}
+
+void Writer::unsigned_integer(std::uint64_t value)
+{
+    separate();
+    char buffer[24];
+    auto const end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    m_out.append(buffer, end);
+}
+
+void Writer::signed_integer(std::int64_t value)
+{
+    separate();
+    char buffer[24];
+    auto const end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    m_out.append(buffer, end);
+}
+
+void Writer::floating(double value)
+{
+    if (!std::isfinite(value)) {
+        null();
+        return;
+    }
+    separate();
+    m_out += format_float(value);
+}
+
+void Writer::string(std::string_view text)
+{
+    separate();
+    append_string(text);
+}
+
+void Writer::begin_array()
+{
+    separate();
+    m_out.push_back('[');
+    m_first = true;
+}
+
+void Writer::end_array()
+{
+    m_out.push_back(']');
+    m_first = false;
+}
+
+void Writer::begin_object()
+{
+    separate();
+    m_out.push_back('{');
+    m_first = true;
+}
+
+void Writer::end_object()
+{
+    m_out.push_back('}');
+    m_first = false;
+}
+
+void Writer::key(std::string_view name)
+{
+    separate();
+    append_string(name);
+    m_out.push_back(':');
+    m_after_key = true;
+}
+
+void Writer::append_string(std::string_view text)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    m_out.push_back('"');
+    for (char c : text) {
+        auto const byte = static_cast<unsigned char>(c);
+        switch (byte) {
+        case '"': m_out += "\\\""; break;
+        case '\\': m_out += "\\\\"; break;
+        case '\b': m_out += "\\b"; break;
+        case '\f': m_out += "\\f"; break;
+        case '\n': m_out += "\\n"; break;
+        case '\r': m_out += "\\r"; break;
+        case '\t': m_out += "\\t"; break;
+        default:
+            if (byte < 0x20) {
+                m_out += "\\u00";
+                m_out.push_back(HEX[byte >> 4]);
+                m_out.push_back(HEX[byte & 0xf]);
+            } else {
+                m_out.push_back(c);
+            }
+        }
+    }
+    m_out.push_back('"');
+}
+
+}

@@ -1,0 +1,42 @@
+// Writer: compact JSON text (no white space between tokens), built token by token.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnwick::json {
+
+// Strings are escaped as JSON requires (quotation mark, backslash, control characters); every other
+// character, non-ASCII included, is written as itself. Texts must be valid UTF-8.
+// Example: w.begin_object(); w.key("ok"); w.boolean(true); w.end_object(); gives {"ok":true}.
+class Writer {
+public:
+    void null();
+    void boolean(bool value);
+    void unsigned_integer(std::uint64_t value);
+    void signed_integer(std::int64_t value);
+    // Not finite values are written as null.
+    void floating(double value);
+    void string(std::string_view text);
+
+    void begin_array();
+    void end_array();
+    void begin_object();
+    void end_object();
+    // The next value written is this member's value.
+    void key(std::string_view name);
+
+    [[nodiscard]] std::string const& text() const { return m_out; }
+    [[nodiscard]] std::string take() { return std::move(m_out); }
+
+private:
+    void separate();
+    void append_string(std::string_view text);
+
+    std::string m_out;
+    bool m_first { true };
+    bool m_after_key { false };
+};
+
+}
