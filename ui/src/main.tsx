@@ -1,9 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-
-function AppRoot() {
-  return <main>Tarnwick</main>;
-}
+import { AppRoot } from "./app/AppRoot";
+import "./styles/theme.css";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -1,0 +1,348 @@
+import { describe, expect, it, vi } from "vitest";
+import type { AppSettings, RenameJob, RenameResult } from "../ipc/types";
+import { createStore } from "../lib/store";
+import { deferred, installFakeBridge, preview, settingsWith, videoFile } from "../test/fakeBridge";
+import { initialMainState, type MainState } from "./mainState";
+import { createMainFlows } from "./mainFlows";
+
+const FILES = ["/m/Alien.1979.mkv", "/m/Heat.1995.mkv", "/m/junk.mkv"];
+const SUGGESTED = ["Alien (1979).mkv", "Heat (1995).mkv", "junk.mkv"];
+
+function succeeded(job: RenameJob): RenameResult {
+  return { source_path: job.source_path, success: true, error: null, new_path: `/m/${job.target_name}`, nfo_written: false };
+}
+
+function failed(job: RenameJob): RenameResult {
+  return { source_path: job.source_path, success: false, error: "target exists", new_path: null, nfo_written: false };
+}
+
+/** Flows over a fresh state, with every status, busy state and progress value they pass through. */
+function setUp(handlers: Parameters<typeof installFakeBridge>[0] = {}) {
+  const bridge = installFakeBridge({
+    scan_folder: () => FILES.map(videoFile),
+    preview_renames: (args) => (args.paths as string[]).map((path, index) => preview(path, SUGGESTED[index] ?? "x.mkv")),
+    rename_files: (args) => (args.jobs as RenameJob[]).map(succeeded),
+    ...handlers,
+  });
+  const store = createStore(initialMainState());
+  const colorModes: string[] = [];
+  const flows = createMainFlows(store, { settingsSaved: (settings) => colorModes.push(settings.color_mode) });
+  const statuses: string[] = [];
+  const busy: string[] = [];
+  const progress: number[] = [];
+  let last = store.get();
+  store.subscribe(() => {
+    const state = store.get();
+    if (last.status !== state.status) statuses.push(state.status);
+    if (last.busy !== state.busy) busy.push(state.busy);
+    if (last.progress !== state.progress) progress.push(state.progress);
+    last = state;
+  });
+  const messages = () => store.get().log.map((line) => line.message);
+  return { bridge, store, flows, statuses, busy, progress, colorModes, messages, state: (): MainState => store.get() };
+}
+
+async function scanned(handlers: Parameters<typeof installFakeBridge>[0] = {}) {
+  const setup = setUp(handlers);
+  setup.store.update({ currentFolder: "/m" });
+  await setup.flows.startScan("/m", setup.state().settings);
+  setup.statuses.length = 0;
+  setup.busy.length = 0;
+  setup.progress.length = 0;
+  return setup;
+}
+
+describe("startScan", () => {
+  it("passes through its texts, busy states and progress values", async () => {
+    const { flows, statuses, busy, progress, messages, state } = setUp();
+    await flows.startScan("/m", state().settings);
+    expect(statuses).toEqual(["Scanning folder…", "Building previews…", "Ready — 3 files found · 2 matched · 1 unmatched"]);
+    expect(busy).toEqual(["scanning", "previewing", "idle"]);
+    expect(progress).toEqual([10, 40, 100]);
+    expect(messages()).toEqual(["Scanned /m: 3 files, 2 matched"]);
+    expect(state().selection).toEqual([0]);
+    await vi.waitFor(() => expect(state().progress).toBe(0), { timeout: 2000 });
+  });
+
+  it("of an empty folder logs nothing and sets the progress to 0", async () => {
+    const { flows, statuses, progress, messages, state } = setUp({ scan_folder: () => [] });
+    await flows.startScan("/m", state().settings);
+    expect(statuses).toEqual(["Scanning folder…", "No video files found."]);
+    expect(progress).toEqual([10, 0]);
+    expect(messages()).toEqual([]);
+  });
+
+  it.each([
+    { step: "scan_folder", error: "not a directory: /m" },
+    { step: "preview_renames", error: "boom" },
+  ])("keeps the list when $step rejects", async ({ step, error }) => {
+    const setup = await scanned();
+    const entries = setup.state().entries;
+    setup.bridge.handlers[step] = () => Promise.reject(error);
+    await setup.flows.startScan("/m", setup.state().settings);
+    expect(setup.state()).toMatchObject({ error, status: "Error during scan.", busy: "idle", entries, selection: [0] });
+    expect(setup.messages()).toHaveLength(1);
+  });
+
+  it("uses the settings it is given, not the stored ones", async () => {
+    const { bridge, flows, statuses } = setUp({ preview_renames_tmdb: () => [] });
+    await flows.startScan("/m", settingsWith({ tmdb_api_key: "key", naming_pattern: "{title}" }));
+    expect(statuses[1]).toBe("Looking up titles on TMDB…");
+    expect(bridge.callsOf("preview_renames_tmdb")[0]).toMatchObject({ pattern: "{title}", tmdbApiKey: "key" });
+    expect(statuses.at(-1)).toBe("Ready — 3 files found · 0 matched · 0 unmatched");
+  });
+});
+
+describe("rename", () => {
+  it("counts a failed job, logs the completion text and makes undo available", async () => {
+    const scan = deferred<never[]>();
+    const setup = await scanned({
+      rename_files: (args) => (args.jobs as RenameJob[]).map((job, index) => (index === 0 ? succeeded(job) : failed(job))),
+    });
+    setup.store.update({ selection: [0, 1] });
+    setup.bridge.handlers.scan_folder = () => scan.promise;
+    const renaming = setup.flows.rename();
+    await vi.waitFor(() => expect(setup.statuses).toContain("Scanning folder…"));
+    expect(setup.statuses.slice(0, 2)).toEqual(["Renaming 2 files…", "Done — 1 renamed, 1 failed"]);
+    expect(setup.progress.slice(0, 2)).toEqual([20, 100]);
+    expect(setup.state().stats).toEqual({ processed: 2, renamed: 1, skipped: 0, errors: 1, cleaned: 0 });
+    expect(setup.state().undoAvailable).toBe(true);
+    expect(setup.messages().at(-1)).toBe("Done — 1 renamed, 1 failed");
+    scan.resolve([]);
+    await renaming;
+    expect(setup.busy).toEqual(["renaming", "scanning", "idle"]);
+  });
+
+  it("of one failing job reads 0 renamed and clears an earlier undo", async () => {
+    const setup = await scanned({ rename_files: (args) => (args.jobs as RenameJob[]).map(failed) });
+    setup.store.update({ undoAvailable: true });
+    await setup.flows.rename();
+    expect(setup.statuses).toContain("Done — 0 renamed, 1 failed");
+    expect(setup.state().undoAvailable).toBe(false);
+    expect(setup.bridge.callsOf("rename_files")[0]).toMatchObject({ batch: false });
+  });
+
+  it("with the clean mark ends its text in (+ cleaned)", async () => {
+    const setup = await scanned();
+    await setup.flows.renameAndClean();
+    expect(setup.messages().at(-2)).toBe("Done — 1 renamed (+ cleaned)");
+  });
+
+  it("logs a rejection as Error: and keeps statistics and undo", async () => {
+    const setup = await scanned({ rename_files: () => Promise.reject("disk full") });
+    setup.store.update({ undoAvailable: true });
+    await setup.flows.rename();
+    expect(setup.state()).toMatchObject({ error: "disk full", undoAvailable: true, busy: "idle" });
+    expect(setup.state().stats.processed).toBe(0);
+    expect(setup.messages().at(-1)).toBe("Error: disk full");
+    expect(setup.bridge.callsOf("scan_folder")).toHaveLength(1);
+  });
+
+  it.each([
+    { outcome: "fulfils", refresh: () => null, text: "Done — 1 renamed · Plex library updated" },
+    { outcome: "rejects", refresh: () => Promise.reject("offline"), text: "Done — 1 renamed · Plex refresh failed" },
+  ])("shows the media-server refresh when it $outcome, without logging it", async ({ refresh, text }) => {
+    const setup = await scanned({ refresh_media_server: refresh });
+    setup.store.update({ settings: settingsWith({ media_server: { server_type: "plex", url: "u", token: "t" } }) });
+    await setup.flows.rename();
+    expect(setup.statuses.slice(0, 4)).toEqual(["Renaming 1 file…", "Done — 1 renamed", "Refreshing Plex library…", text]);
+    expect(setup.messages().filter((message) => message.includes("Plex"))).toEqual([]);
+  });
+
+  it("does not refresh the media server when nothing was renamed", async () => {
+    const setup = await scanned({ rename_files: (args) => (args.jobs as RenameJob[]).map(failed), refresh_media_server: () => null });
+    setup.store.update({ settings: settingsWith({ media_server: { server_type: "kodi", url: "u", token: "t" } }) });
+    await setup.flows.rename();
+    expect(setup.bridge.callsOf("refresh_media_server")).toHaveLength(0);
+  });
+
+  it("with the dry-run flag opens the summary with the jobs and calls nothing", async () => {
+    const setup = await scanned();
+    setup.store.update({ dryRun: true, selection: [1, 0, 2] });
+    const calls = setup.bridge.calls.length;
+    await setup.flows.rename();
+    expect(setup.bridge.calls.length).toBe(calls);
+    expect(setup.state().openDialogs.dryRun).toBe(true);
+    expect(setup.state().dryRunJobs.map((job) => job.target_name)).toEqual(["Heat (1995).mkv", "Alien (1979).mkv"]);
+    expect(setup.statuses).toEqual([]);
+  });
+
+  it("does nothing without a selection and says so when nothing is renameable", async () => {
+    const setup = await scanned();
+    setup.store.update({ selection: [] });
+    await setup.flows.rename();
+    expect(setup.statuses).toEqual([]);
+    setup.store.update({ selection: [2], error: "older error", progress: 0 });
+    await setup.flows.rename();
+    expect(setup.state()).toMatchObject({ status: "Nothing to rename.", error: "older error", busy: "idle" });
+  });
+});
+
+describe("clean", () => {
+  it("counts and logs the removed files without clearing an error", async () => {
+    const setup = await scanned({ clean_folders: () => 1 });
+    setup.store.update({ error: "disk full" });
+    await setup.flows.clean();
+    expect(setup.statuses).toEqual(["Cleaning folders…", "Cleaned 1 junk file"]);
+    expect(setup.state()).toMatchObject({ error: "disk full", busy: "idle" });
+    expect(setup.state().stats.cleaned).toBe(1);
+    expect(setup.messages().at(-1)).toBe("Cleaned 1 junk file");
+    expect(setup.progress).toEqual([]);
+  });
+
+  it("shows the shell's rejection of the unknown command", async () => {
+    const setup = await scanned();
+    await setup.flows.clean();
+    expect(setup.state()).toMatchObject({ error: "Command clean_folders not found", busy: "idle" });
+  });
+
+  it("does nothing without a current folder", async () => {
+    const { flows, bridge } = setUp({ clean_folders: () => 0 });
+    await flows.clean();
+    expect(bridge.callsOf("clean_folders")).toHaveLength(0);
+  });
+});
+
+describe("undo", () => {
+  it("logs, rescans and becomes unavailable", async () => {
+    const setup = await scanned({ undo_last: () => null });
+    setup.store.update({ undoAvailable: true });
+    await setup.flows.undo();
+    expect(setup.statuses.slice(0, 2)).toEqual(["Undoing last rename…", "Undo complete."]);
+    expect(setup.messages().at(-2)).toBe("Undo completed");
+    expect(setup.state()).toMatchObject({ undoAvailable: false, busy: "idle" });
+    expect(setup.bridge.callsOf("scan_folder")).toHaveLength(2);
+  });
+
+  it("does nothing while undo is not available", async () => {
+    const setup = await scanned({ undo_last: () => null });
+    await setup.flows.undo();
+    expect(setup.bridge.callsOf("undo_last")).toHaveLength(0);
+  });
+});
+
+describe("set default", () => {
+  it("logs the folder and scans it", async () => {
+    const setup = setUp({ set_default_folder: () => null });
+    setup.bridge.answerDialog("/films");
+    await setup.flows.setDefault();
+    expect(setup.bridge.callsOf("set_default_folder")).toEqual([{ path: "/films" }]);
+    expect(setup.messages()).toEqual(["Default folder set: /films", "Scanned /films: 3 files, 2 matched"]);
+    expect(setup.state().currentFolder).toBe("/films");
+  });
+
+  it.each([{ answer: null }, { answer: ["/a", "/b"] }])("stops on a dialog answer of $answer", async ({ answer }) => {
+    const setup = setUp();
+    setup.bridge.answerDialog(answer);
+    await setup.flows.setDefault();
+    expect(setup.bridge.callsOf("set_default_folder")).toHaveLength(0);
+    expect(setup.state().currentFolder).toBeNull();
+  });
+
+  it("stops when the dialog itself fails", async () => {
+    const setup = setUp({ "plugin:dialog|open": () => Promise.reject("no dialog") });
+    await setup.flows.browseFolder();
+    expect(setup.state()).toMatchObject({ currentFolder: null, error: null, status: "Ready" });
+  });
+});
+
+describe("browse files", () => {
+  it.each([{ answer: null }, { answer: [] as string[] }])("ends on an answer of $answer", async ({ answer }) => {
+    const setup = setUp();
+    setup.bridge.answerDialog(answer);
+    await setup.flows.browseFiles();
+    expect(setup.statuses).toEqual([]);
+  });
+
+  it("runs through previewing with progress 30 and 100 and logs nothing", async () => {
+    const setup = setUp();
+    setup.bridge.answerDialog(["/m/Alien.1979.mkv"]);
+    await setup.flows.browseFiles();
+    expect(setup.statuses).toEqual(["Building previews…", "Ready — 1 file selected"]);
+    expect(setup.busy).toEqual(["previewing", "idle"]);
+    expect(setup.progress).toEqual([30, 100]);
+    expect(setup.messages()).toEqual([]);
+    expect(setup.state().currentFolder).toBe("/m");
+  });
+});
+
+describe("clear", () => {
+  it("empties the list but keeps folder, filter, search, dry run, statistics, log and undo", async () => {
+    const setup = await scanned();
+    setup.store.update({ filter: "found", search: "x", dryRun: true, undoAvailable: true, error: "e", progress: 100 });
+    setup.flows.clear();
+    expect(setup.state()).toMatchObject({
+      entries: [], selection: [], error: null, status: "Ready", progress: 0,
+      currentFolder: "/m", filter: "found", search: "x", dryRun: true, undoAvailable: true,
+    });
+    expect(setup.messages()).toHaveLength(1);
+  });
+});
+
+describe("dialog callbacks", () => {
+  it("a saved settings record is taken, closes the dialog and rescans a listed folder", async () => {
+    const setup = await scanned();
+    setup.flows.openDialog("settings");
+    const saved: AppSettings = settingsWith({ naming_pattern: "{title} [{year}]", color_mode: "light" });
+    setup.flows.settingsSaved(saved);
+    expect(setup.state().settings).toBe(saved);
+    expect(setup.state().openDialogs.settings).toBe(false);
+    expect(setup.colorModes).toEqual(["light"]);
+    await vi.waitFor(() => expect(setup.state().busy).toBe("idle"));
+    expect(setup.bridge.callsOf("preview_renames").at(-1)?.pattern).toBe("{title} [{year}]");
+  });
+
+  it("a saved settings record starts no scan while the list is empty", () => {
+    const setup = setUp();
+    setup.store.update({ currentFolder: "/m" });
+    setup.flows.settingsSaved(settingsWith({ color_mode: "system" }));
+    expect(setup.bridge.callsOf("scan_folder")).toHaveLength(0);
+    expect(setup.colorModes).toEqual(["system"]);
+  });
+
+  it("a colour preview reaches AppRoot without changing the settings", () => {
+    const setup = setUp();
+    setup.flows.previewColorMode("light");
+    expect(setup.colorModes).toEqual(["light"]);
+    expect(setup.state().settings.color_mode).toBe("dark");
+  });
+
+  it("an applied override marks the entry found with the chosen id and keeps the selection", async () => {
+    const setup = await scanned();
+    setup.store.update({ selection: [0, 2] });
+    setup.flows.openOverride(2);
+    const chosen = preview("/m/junk.mkv", "junk.mkv");
+    setup.flows.applyOverride(2, chosen, 603);
+    expect(setup.state().entries[2]).toEqual({ preview: chosen, status: "found", tmdbId: 603 });
+    expect(setup.state()).toMatchObject({ overrideIndex: null, selection: [0, 2] });
+  });
+
+  it.each([
+    { path: "/m/Heat.1995.mkv", selection: [1] },
+    { path: "/m/sub/Heat.1995.mkv", selection: [2, 0] },
+  ])("jump to $path selects $selection and closes the health dialog", async ({ path, selection }) => {
+    const setup = await scanned();
+    setup.store.update({ selection: [2, 0] });
+    setup.flows.openDialog("health");
+    setup.flows.jumpToFile(path);
+    expect(setup.state().selection).toEqual(selection);
+    expect(setup.state().openDialogs.health).toBe(false);
+  });
+});
+
+describe("start", () => {
+  it.each([
+    { answer: () => "/movies", folder: "/movies" },
+    { answer: () => "", folder: null },
+    { answer: () => null, folder: null },
+  ])("takes a default folder answer of $folder", async ({ answer, folder }) => {
+    const stored = settingsWith({ tmdb_api_key: "k" });
+    const setup = setUp({ get_default_folder: answer, get_settings: () => stored });
+    setup.flows.start();
+    await vi.waitFor(() => expect(setup.state().settings).toBe(stored));
+    await vi.waitFor(() => expect(setup.bridge.callsOf("get_default_folder")).toHaveLength(1));
+    await Promise.resolve();
+    expect(setup.state().currentFolder).toBe(folder);
+    expect(setup.bridge.callsOf("scan_folder")).toHaveLength(0);
+  });
+});

@@ -1,0 +1,53 @@
+import type { AppSettings, RenameJob } from "../ipc/types";
+import { DEFAULT_SETTINGS } from "../settings/defaults";
+import { EMPTY_STATS, type BusyState, type EntryFilter, type LogLine, type PreviewEntry, type RenameStats } from "./model";
+import { STATUS_READY } from "./texts";
+
+/** The dialogs MainView opens by a flag. */
+export type DialogName = "settings" | "stats" | "log" | "health" | "dryRun";
+
+export interface MainState {
+  entries: PreviewEntry[];
+  filter: EntryFilter;
+  search: string;
+  dryRun: boolean;
+  /** Positions in entries, in the order they were selected. */
+  selection: number[];
+  busy: BusyState;
+  status: string;
+  progress: number;
+  error: string | null;
+  settings: AppSettings;
+  currentFolder: string | null;
+  openDialogs: Record<DialogName, boolean>;
+  /** The position whose entry TmdbOverrideDialog shows, or null while it is closed. */
+  overrideIndex: number | null;
+  dryRunJobs: RenameJob[];
+  nfoPanelVisible: boolean;
+  stats: RenameStats;
+  log: LogLine[];
+  undoAvailable: boolean;
+}
+
+export function initialMainState(): MainState {
+  return {
+    entries: [],
+    filter: "all",
+    search: "",
+    dryRun: false,
+    selection: [],
+    busy: "idle",
+    status: STATUS_READY,
+    progress: 0,
+    error: null,
+    settings: DEFAULT_SETTINGS,
+    currentFolder: null,
+    openDialogs: { settings: false, stats: false, log: false, health: false, dryRun: false },
+    overrideIndex: null,
+    dryRunJobs: [],
+    nfoPanelVisible: false,
+    stats: EMPTY_STATS,
+    log: [],
+    undoAvailable: false,
+  };
+}
