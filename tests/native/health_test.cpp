@@ -1,0 +1,384 @@
+#include "health.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace tarnwick;
+
+namespace {
+
+std::string const EM_DASH = "\u2014";
+
+HealthIssue missing_nfo(std::string const& path)
+{
+    return { "missing_nfo", path, "No NFO file found alongside this video" };
+}
+
+HealthIssue edition_tag(std::string const& path, std::string const& tag)
+{
+    return { "edition_tag", path, "Edition tag detected: \"" + tag + "\" " + EM_DASH + " consider folder-based edition layout" };
+}
+
+HealthIssue duplicate(std::string const& path, std::string const& key, std::string const& names)
+{
+    return { "suspected_duplicate", path, "Suspected duplicate of \"" + key + "\": " + names };
+}
+
+// Removes a tree entry by entry relative to open folders, so that paths beyond PATH_MAX go too.
+void remove_tree_at(int parent_fd, char const* name)
+{
+    int const fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0) {
+        unlinkat(parent_fd, name, 0);
+        return;
+    }
+    DIR* dir = fdopendir(fd);
+    std::vector<std::string> names;
+    while (dirent const* entry = readdir(dir)) {
+        std::string const entry_name = entry->d_name;
+        if (entry_name != "." && entry_name != "..")
+            names.push_back(entry_name);
+    }
+    for (auto const& entry_name : names)
+        remove_tree_at(dirfd(dir), entry_name.c_str());
+    closedir(dir);
+    unlinkat(parent_fd, name, AT_REMOVEDIR);
+}
+
+class Health : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-health-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+    }
+
+    void TearDown() override { remove_tree_at(AT_FDCWD, m_root.c_str()); }
+
+    // The full path of `relative` below the fixture folder.
+    std::string at(std::string const& relative) const { return m_root + "/" + relative; }
+
+    std::string file(std::string const& relative) const
+    {
+        std::string const path = at(relative);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "x";
+        return path;
+    }
+
+    std::string folder(std::string const& relative) const
+    {
+        std::string const path = at(relative);
+        std::filesystem::create_directories(path);
+        return path;
+    }
+
+    std::string link(std::string const& relative, std::string const& target) const
+    {
+        std::string const path = at(relative);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::filesystem::create_symlink(target, path);
+        return path;
+    }
+
+    // The names in `relative` in the order the system lists them; the walk order follows it.
+    std::vector<std::string> listing(std::string const& relative) const
+    {
+        std::vector<std::string> names;
+        DIR* dir = opendir(at(relative).c_str());
+        while (dirent const* entry = readdir(dir)) {
+            std::string const name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(dir);
+        return names;
+    }
+
+    bool listed_before(std::string const& relative, std::string const& first, std::string const& second) const
+    {
+        auto const names = listing(relative);
+        return std::find(names.begin(), names.end(), first) < std::find(names.begin(), names.end(), second);
+    }
+
+    CollectionHealth scan(std::string const& path) const
+    {
+        auto result = scan_health(path);
+        EXPECT_TRUE(result.ok()) << result.error();
+        return result.ok() ? result.value() : CollectionHealth {};
+    }
+
+    std::string m_root;
+};
+
+TEST_F(Health, EmptyFolderHasNoFiles)
+{
+    EXPECT_EQ(scan(m_root), (CollectionHealth { 0, {} }));
+}
+
+TEST_F(Health, RefusesWhatIsNotAFolder)
+{
+    std::string const movie = file("Heat (1995).mkv");
+    std::string const dangling = link("gone", at("nowhere"));
+    std::string const with_nul = m_root + std::string(1, '\0') + "x";
+    for (std::string const& path : { movie, movie + "/", dangling, at("missing"), std::string(), with_nul }) {
+        SCOPED_TRACE(path);
+        auto const result = scan_health(path);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), "Not a directory: " + path);
+    }
+}
+
+TEST_F(Health, NfoBesideOneCopyAndMissingBesideTheOther)
+{
+    std::string const heat = file("Heat (1995).mkv");
+    file("Heat (1995).nfo");
+    std::string const copy = file("sub/Heat.1995.1080p.mkv");
+    std::string const names = listed_before("", "Heat (1995).mkv", "sub") ? "Heat (1995).mkv, Heat.1995.1080p.mkv"
+                                                                            : "Heat.1995.1080p.mkv, Heat (1995).mkv";
+    EXPECT_EQ(scan(m_root), (CollectionHealth { 2, {
+        duplicate(heat, "heat", names),
+        missing_nfo(copy),
+        duplicate(copy, "heat", names),
+    } }));
+}
+
+TEST_F(Health, NfoTestFollowsLinksAndAcceptsAnyEntry)
+{
+    struct Row {
+        char const* nfo;
+        bool found;
+    };
+    std::vector<Row> const rows = {
+        { "file", true },
+        { "folder", true },
+        { "link to file", true },
+        { "dangling link", false },
+        { "upper-case extension", false },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.nfo);
+        std::string const dir = std::string(row.nfo) + "/";
+        std::string const movie = file(dir + "Heat (1995).mkv");
+        std::string const nfo = dir + "Heat (1995).nfo";
+        if (row.nfo == std::string("file"))
+            file(nfo);
+        else if (row.nfo == std::string("folder"))
+            folder(nfo);
+        else if (row.nfo == std::string("link to file"))
+            link(nfo, file(dir + "elsewhere.txt"));
+        else if (row.nfo == std::string("dangling link"))
+            link(nfo, at(dir + "nowhere"));
+        else
+            file(dir + "Heat (1995).NFO");
+        std::vector<HealthIssue> expected;
+        if (!row.found)
+            expected.push_back(missing_nfo(movie));
+        EXPECT_EQ(scan(at(row.nfo)), (CollectionHealth { 1, expected }));
+    }
+}
+
+TEST_F(Health, UpperCaseExtensionIsFoundAndItsNfoIsLowerCase)
+{
+    file("MOVIE.MKV");
+    file("MOVIE.nfo");
+    EXPECT_EQ(scan(m_root), (CollectionHealth { 1, {} }));
+}
+
+TEST_F(Health, GroupsDuplicatesAcrossFoldersInWalkOrder)
+{
+    std::string const year_only = file("a/1917.mkv");
+    std::string const odyssey = file("b/2001.A.Space.Odyssey.1968.mkv");
+    std::string const matrix = file("a/The-Matrix_1999.mkv");
+    std::string const matrix_copy = file("b/deeper/The Matrix [1999] Remux.mkv");
+    file("Heat (1995).mkv");
+    file("b/Heat.1080p.mkv");
+    for (std::string const relative : { "a/1917", "b/2001.A.Space.Odyssey.1968", "a/The-Matrix_1999",
+             "b/deeper/The Matrix [1999] Remux", "Heat (1995)", "b/Heat.1080p" })
+        file(relative + ".nfo");
+
+    bool const a_first = listed_before("", "a", "b");
+    std::string const empty_names = a_first ? "1917.mkv, 2001.A.Space.Odyssey.1968.mkv"
+                                            : "2001.A.Space.Odyssey.1968.mkv, 1917.mkv";
+    std::string const matrix_names = a_first ? "The-Matrix_1999.mkv, The Matrix [1999] Remux.mkv"
+                                             : "The Matrix [1999] Remux.mkv, The-Matrix_1999.mkv";
+    EXPECT_EQ(scan(m_root), (CollectionHealth { 6, {
+        duplicate(year_only, "", empty_names),
+        duplicate(matrix, "the matrix", matrix_names),
+        duplicate(odyssey, "", empty_names),
+        duplicate(matrix_copy, "the matrix", matrix_names),
+    } }));
+}
+
+TEST_F(Health, EditionTagsAreTestedInTableOrder)
+{
+    struct Row {
+        char const* name;
+        char const* tag;
+    };
+    std::vector<Row> const rows = {
+        { "Movie.HDR10.2160p", "2160p" },
+        { "Movie.HDR10", "hdr" },
+        { "Adventureland.2009", "dv" },
+        { "Alien.Directors.Cut.1979", "director" },
+        { "Blade.Runner.UHD.4K", "4k" },
+        { "Apocalypse Now REDUX IMAX", "imax" },
+        { "Amélie.THEATRICAL", "theatrical" },
+        { "Movie.4\u212A", "4k" },
+        { "Heat (1995)", nullptr },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string const dir = std::string(row.name) + "/";
+        std::string const movie = file(dir + row.name + ".mkv");
+        file(dir + row.name + ".nfo");
+        std::vector<HealthIssue> expected;
+        if (row.tag)
+            expected.push_back(edition_tag(movie, row.tag));
+        EXPECT_EQ(scan(at(row.name)), (CollectionHealth { 1, expected }));
+    }
+}
+
+TEST_F(Health, OneFileCanHaveAllThreeFindingsInKindOrder)
+{
+    std::string const first = file("x/Heat.2160p.mkv");
+    std::string const second = file("y/Heat.2160p.mkv");
+    std::string const names = "Heat.2160p.mkv, Heat.2160p.mkv";
+    EXPECT_EQ(scan(m_root), (CollectionHealth { 2, {
+        edition_tag(first, "2160p"), missing_nfo(first), duplicate(first, "heat 2160p", names),
+        edition_tag(second, "2160p"), missing_nfo(second), duplicate(second, "heat 2160p", names),
+    } }));
+}
+
+TEST_F(Health, SortsByPathBytes)
+{
+    std::vector<std::string> const names = { "Movie 10.mkv", "Movie 2.mkv", "Zodiac.mkv", "movie.mkv", "Émile.mkv" };
+    std::vector<HealthIssue> expected;
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        file(*it);
+    for (auto const& name : names)
+        expected.push_back(missing_nfo(at(name)));
+    EXPECT_EQ(scan(m_root), (CollectionHealth { names.size(), expected }));
+}
+
+TEST_F(Health, NamesThatAreNotUtf8HaveTheEmptyKeyAndRepeatedFindingsGo)
+{
+    file("\xff.mkv");
+    file("\xfe.mkv");
+    file("\xfe.nfo");
+    std::string const year_only = file("1917.mkv");
+    // Both names read as "\uFFFD.mkv": one path in the report, so each kind of finding is kept once.
+    std::string const lossy = at("\uFFFD.mkv");
+    std::string names;
+    for (auto const& name : listing(""))
+        if (name != "\xfe.nfo")
+            names += (names.empty() ? "" : ", ") + (name == "1917.mkv" ? name : std::string("\uFFFD.mkv"));
+    EXPECT_EQ(scan(m_root), (CollectionHealth { 3, {
+        missing_nfo(year_only),
+        duplicate(year_only, "", names),
+        missing_nfo(lossy),
+        duplicate(lossy, "", names),
+    } }));
+}
+
+TEST_F(Health, WalkFindsVideosDepthFirstAndSkipsEverythingElse)
+{
+    file("notes.txt");
+    file(".mkv");
+    file("movie.mkv.part");
+    file("README");
+    link("gone.mkv", at("nowhere"));
+    std::string const first = file("One.mkv");
+    std::string const nested = file("Extras.mkv/Behind.mp4");
+    std::string const ending = file("Ending.M\u212AV");
+    std::vector<std::string> found;
+    collect_video_files(m_root, found);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string> { ending, nested, first }));
+}
+
+TEST_F(Health, SubfolderFilesComeAtThePlaceOfItsEntry)
+{
+    std::string const top = file("Top.mkv");
+    std::string const inner = file("sub/Inner.mkv");
+    std::string const innermost = file("sub/deeper/Innermost.mkv");
+
+    std::vector<std::string> expected = listed_before("sub", "Inner.mkv", "deeper")
+        ? std::vector<std::string> { inner, innermost }
+        : std::vector<std::string> { innermost, inner };
+    expected.insert(listed_before("", "Top.mkv", "sub") ? expected.begin() : expected.end(), top);
+
+    std::vector<std::string> found;
+    collect_video_files(m_root, found);
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(Health, TrailingSeparatorGivesSingleSeparators)
+{
+    file("Heat (1995).mkv");
+    EXPECT_EQ(scan(m_root + "/"), (CollectionHealth { 1, { missing_nfo(at("Heat (1995).mkv")) } }));
+}
+
+TEST_F(Health, FollowsLinksAndEndsOnLinkLoops)
+{
+    std::string const movie = file("real/Heat (1995).mkv");
+    file("real/Heat (1995).nfo");
+    link("real/back", m_root);
+    link("real/self", ".");
+    link("alias", at("real"));
+    std::string const linked = link("Linked.mkv", at("real/Heat (1995).mkv"));
+    file("Linked.nfo");
+
+    std::vector<std::string> found;
+    collect_video_files(m_root, found);
+    std::sort(found.begin(), found.end());
+    std::string const walked = listed_before("", "alias", "real") ? at("alias/Heat (1995).mkv") : movie;
+    EXPECT_EQ(found, (std::vector<std::string> { linked, walked }));
+    EXPECT_EQ(scan(m_root), (CollectionHealth { 2, {} }));
+}
+
+TEST_F(Health, FolderThroughLinkIsWalked)
+{
+    file("real/Heat (1995).mkv");
+    std::string const alias = link("alias", at("real"));
+    EXPECT_EQ(scan(alias), (CollectionHealth { 1, { missing_nfo(alias + "/Heat (1995).mkv") } }));
+}
+
+TEST_F(Health, UnreadableEntriesAddNothing)
+{
+    // Running as root, permissions do not stop a listing; a folder whose path exceeds PATH_MAX does: it is
+    // reached by its entry, and opening it by its full path fails with ENAMETOOLONG.
+    file("Heat (1995).mkv");
+    file("Heat (1995).nfo");
+    link("Gone", at("nowhere"));
+    int fd = open(m_root.c_str(), O_RDONLY | O_DIRECTORY);
+    std::string const long_name(250, 'd');
+    std::size_t length = m_root.size();
+    while (length <= PATH_MAX) {
+        ASSERT_EQ(mkdirat(fd, long_name.c_str(), 0755), 0);
+        int const next = openat(fd, long_name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+        length += long_name.size() + 1;
+    }
+    int const deep = openat(fd, "Deep.mkv", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(deep, 0);
+    close(deep);
+    close(fd);
+
+    EXPECT_EQ(scan(m_root), (CollectionHealth { 1, {} }));
+}
+
+}
