@@ -1,0 +1,32 @@
+import { useEffect, useRef } from "react";
+import { Button } from "../components/Button";
+import { CodeBlock } from "../components/CodeBlock";
+import { ModalDialog } from "../components/ModalDialog";
+import type { LogLine } from "../main-view/model";
+import "./OperationLogDialog.css";
+
+export function OperationLogDialog({ log, onClose }: { log: LogLine[]; onClose: () => void }) {
+  const end = useRef<HTMLSpanElement>(null);
+
+  useEffect(() => {
+    end.current?.scrollIntoView({ block: "end" });
+  }, [log]);
+
+  const footer = (
+    <Button variant="ghost" type="button" onClick={onClose}>
+      Close
+    </Button>
+  );
+  return (
+    <ModalDialog open onClose={onClose} title="Operation Log" width="600px" footer={footer}>
+      <CodeBlock className="OperationLog">
+        {log.length === 0 ? (
+          <span className="OperationLog__empty">No operations logged yet.</span>
+        ) : (
+          log.map(({ time, message }) => `[${time}] ${message}`).join("\n")
+        )}
+        <span ref={end} className="OperationLog__end" data-testid="log-end" />
+      </CodeBlock>
+    </ModalDialog>
+  );
+}

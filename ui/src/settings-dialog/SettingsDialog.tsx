@@ -1,0 +1,70 @@
+import { useEffect, useState } from "react";
+import { Button } from "../components/Button";
+import { ModalDialog } from "../components/ModalDialog";
+import { TabStrip } from "../components/TabStrip";
+import type { AppSettings } from "../ipc/types";
+import { GeneralTab } from "./GeneralTab";
+import { LearnedFiltersTab } from "./LearnedFiltersTab";
+import { useLearnedFilters } from "./useLearnedFilters";
+import { useSettingsForm } from "./useSettingsForm";
+import "./SettingsDialog.css";
+
+const TABS = [
+  { id: "general", label: "General" },
+  { id: "filters", label: "Learned Filters" },
+];
+
+export interface SettingsDialogProps {
+  onClose: () => void;
+  onSaved: (settings: AppSettings) => void;
+  /** The colour mode of the settings in force, put back when the dialog closes without saving. */
+  savedColorMode: string;
+  onColorModePreview: (colorMode: string) => void;
+}
+
+/** Exists only while open: each opening starts from the initial form and fetches the settings. */
+export function SettingsDialog({ onClose, onSaved, savedColorMode, onColorModePreview }: SettingsDialogProps) {
+  const [tab, setTab] = useState("general");
+  const { form, update, saving, saved, error, handleSave } = useSettingsForm(onSaved);
+  const filters = useLearnedFilters();
+  const { loadPatterns } = filters;
+
+  useEffect(() => {
+    if (tab === "filters") void loadPatterns();
+  }, [tab, loadPatterns]);
+
+  const closeWithoutSaving = () => {
+    onColorModePreview(savedColorMode);
+    onClose();
+  };
+
+  const pickColorMode = (colorMode: string) => {
+    update({ colorMode });
+    onColorModePreview(colorMode);
+  };
+
+  const footer =
+    tab === "general" ? (
+      <>
+        <Button variant="ghost" type="button" onClick={closeWithoutSaving}>
+          Cancel
+        </Button>
+        <Button variant="primary" type="button" disabled={saving} onClick={() => void handleSave()}>
+          {saved ? "Saved!" : saving ? "Saving..." : "Save"}
+        </Button>
+      </>
+    ) : undefined;
+
+  return (
+    <ModalDialog open onClose={closeWithoutSaving} title="Settings" width="460px" footer={footer}>
+      <TabStrip tabs={TABS} active={tab} onChange={setTab} />
+      {tab === "general" ? (
+        <div className="SettingsDialog__general">
+          <GeneralTab form={form} error={error} onChange={update} onColorMode={pickColorMode} />
+        </div>
+      ) : (
+        <LearnedFiltersTab filters={filters} />
+      )}
+    </ModalDialog>
+  );
+}
