@@ -1,4 +1,5 @@
 import type { AppSettings } from "../ipc/types";
+import { ToolbarDialogs } from "../toolbar-dialogs/ToolbarDialogs";
 import { ActionBar } from "./ActionBar";
 import { FilterBar } from "./FilterBar";
 import { MainToolbar } from "./MainToolbar";
@@ -80,6 +81,7 @@ export function MainView({ onSettingsSaved }: MainViewProps) {
         onUndo={flows.undo}
         onClear={flows.clear}
       />
+      <ToolbarDialogs view={view} />
     </div>
   );
 }
