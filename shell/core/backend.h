@@ -37,18 +37,31 @@ struct ServedAsset {
     std::string body;
 };
 
+// The answer as the bridge script takes it: {"ok": VALUE} or {"error": VALUE}, from a ReplySink's arguments.
+inline std::string answer_envelope(bool ok, std::string const& json_text)
+{
+    return (ok ? std::string { "{\"ok\":" } : std::string { "{\"error\":" }) + json_text + "}";
+}
+
 // What the core offers to a back end.
 class BackendHost {
 public:
     virtual ~BackendHost() = default;
 
     // The script to run in every page before its own scripts: the bridge and the plugins' scripts.
-    // `transport` is the back end's piece that defines window.__TARNWICK__.__post(message).
+    // `transport` is the back end's piece that defines window.__TARNWICK__.__post(message). The bridge
+    // calls __post with the message object {id, cmd, key, payload (the arguments as JSON text) or bytes
+    // (base64)}; the transport sends JSON.stringify(message) to the native side, which hands that text
+    // to on_page_message. The answer reaches the page either as the value of the Promise that __post
+    // returns, or by a call of window.__TARNWICK__.__answer(id, envelope); the envelope is the object
+    // that answer_envelope() writes.
     virtual std::string init_script(std::string const& transport) const = 0;
 
     // A bridge message from the page of a window, on the event-loop thread, in arrival order.
-    // `origin` is the page's origin as the back end saw it (scheme://host[:port]).
-    virtual void on_page_message(std::string const& window_label, std::string const& origin,
+    // `origin` is the page's origin as the back end saw it (scheme://host[:port]). Returns false when
+    // the message was dropped (wrong or missing key, foreign origin, not a bridge message): then
+    // `reply` is never called.
+    virtual bool on_page_message(std::string const& window_label, std::string const& origin,
         std::string const& message, ReplySink reply) = 0;
 
     // The event loop is ready: the core creates the start windows, then runs the setup hook.

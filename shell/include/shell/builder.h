@@ -8,6 +8,7 @@
 #include "shell/result.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace shell {
@@ -34,6 +35,7 @@ public:
 private:
     Builder() = default;
 
+    std::string m_bridge_key;
     std::vector<Plugin> m_plugins;
     SetupHook m_setup;
     InvokeHandler m_invoke_handler;

@@ -1,0 +1,320 @@
+#include "core/core.h"
+
+#include "core/assets.h"
+#include "core/base64.h"
+#include "core/bridge_script.h"
+#include "core/fatal.h"
+#include "core/permissions.h"
+#include "core/store_registry.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace shell::detail {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view PLUGIN_PREFIX = "plugin:";
+
+std::string not_found(std::string const& command)
+{
+    return "Command " + command + " not found";
+}
+
+// Compares in time independent of where the texts differ, so the key cannot be guessed piecewise.
+bool same_key(std::string const& given, std::string const& expected)
+{
+    if (given.size() != expected.size())
+        return false;
+    unsigned char difference = 0;
+    for (std::size_t index = 0; index < given.size(); ++index)
+        difference |= static_cast<unsigned char>(given[index] ^ expected[index]);
+    return difference == 0;
+}
+
+#ifdef TARNWICK_DEV
+// The origin of an address as the bridge compares it: scheme://host[:port], without path.
+std::string origin_of_url(std::string const& url)
+{
+    std::size_t const scheme_end = url.find("://");
+    if (scheme_end == std::string::npos)
+        return url;
+    std::size_t const path = url.find('/', scheme_end + 3);
+    return url.substr(0, path);
+}
+#endif
+
+// A text member of the arguments object, or nothing when the arguments are not an object or it is missing.
+std::optional<std::string> text_member(Json const& arguments, char const* name)
+{
+    if (!arguments.is_object())
+        return std::nullopt;
+    auto const found = arguments.find(name);
+    if (found == arguments.end() || !found->is_string())
+        return std::nullopt;
+    return found->get<std::string>();
+}
+
+bool has_control_characters(std::string const& text)
+{
+    return std::any_of(text.begin(), text.end(),
+        [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+}
+
+std::string join(std::vector<std::string> const& items)
+{
+    std::string text;
+    for (auto const& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+}
+
+Core::Core(Context context, std::vector<Plugin> plugins, SetupHook setup, InvokeHandler invoke_handler,
+    std::string bridge_key, Backend& backend)
+    : m_context(std::move(context))
+    , m_plugins(std::move(plugins))
+    , m_setup(std::move(setup))
+    , m_invoke_handler(std::move(invoke_handler))
+    , m_bridge_key(std::move(bridge_key))
+    , m_backend(backend)
+{
+}
+
+Result<std::shared_ptr<Store>> Core::store(std::string_view relative_path)
+{
+    return open_store(m_context.config.identifier, relative_path);
+}
+
+std::string Core::init_script(std::string const& transport) const
+{
+    std::string script = bridge_script(m_bridge_key, transport);
+    for (Plugin const& plugin : m_plugins)
+        script += plugin.init_script;
+    return script;
+}
+
+bool Core::is_trusted_origin(std::string const& origin) const
+{
+    if (origin == m_backend.app_origin())
+        return true;
+#ifdef TARNWICK_DEV
+    if (!m_context.config.dev_url.empty() && origin == origin_of_url(m_context.config.dev_url))
+        return true;
+#endif
+    return false;
+}
+
+bool Core::on_page_message(std::string const& window_label, std::string const& origin,
+    std::string const& message, ReplySink reply)
+{
+    // Dropped messages get no answer and leave no trace of their content or of the key.
+    if (!is_trusted_origin(origin)) {
+        std::fprintf(stderr, "tarnwick: dropped a bridge message from the foreign origin %s\n", Json(origin).dump().c_str());
+        return false;
+    }
+    Json const parsed = Json::parse(message, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        std::fprintf(stderr, "tarnwick: dropped a bridge message that is not a JSON object\n");
+        return false;
+    }
+    auto const key = parsed.find("key");
+    if (key == parsed.end() || !key->is_string() || !same_key(key->get_ref<std::string const&>(), m_bridge_key)) {
+        std::fprintf(stderr, "tarnwick: dropped a bridge message without the bridge key\n");
+        return false;
+    }
+    auto const command = parsed.find("cmd");
+    auto const payload = parsed.find("payload");
+    auto const bytes = parsed.find("bytes");
+    bool const payload_ok = payload == parsed.end() || payload->is_string();
+    bool const bytes_ok = bytes == parsed.end() || bytes->is_string();
+    if (command == parsed.end() || !command->is_string() || !payload_ok || !bytes_ok
+        || (payload != parsed.end() && bytes != parsed.end())) {
+        std::fprintf(stderr, "tarnwick: dropped a malformed bridge message\n");
+        return false;
+    }
+
+    auto channel = std::make_shared<ReplyChannel>(std::move(reply));
+    std::string const name = command->get<std::string>();
+    Payload arguments = JsonPayload { payload != parsed.end() ? payload->get<std::string>() : std::string { "{}" } };
+    if (bytes != parsed.end()) {
+        auto decoded = base64_decode(bytes->get_ref<std::string const&>());
+        if (!decoded) {
+            channel->reject("the byte payload of " + name + " is not valid base64");
+            return true;
+        }
+        arguments = std::move(*decoded);
+    }
+
+    if (name.starts_with(PLUGIN_PREFIX)) {
+        run_plugin_command(window_label, name, std::move(arguments), channel);
+        return true;
+    }
+    CommandRequest request {
+        name,
+        std::move(arguments),
+        CallingWindow { window_label, this },
+        Responder { channel },
+        PermissionInfo { window_label },
+    };
+    if (!m_invoke_handler(std::move(request)))
+        channel->reject(not_found(name));
+    return true;
+}
+
+void Core::run_plugin_command(std::string const& window_label, std::string const& command, Payload payload,
+    std::shared_ptr<ReplyChannel> const& channel)
+{
+    // "plugin:<plugin>|<operation>"
+    std::string_view const rest = std::string_view { command }.substr(PLUGIN_PREFIX.size());
+    std::size_t const bar = rest.find('|');
+    if (bar == std::string_view::npos) {
+        channel->reject(not_found(command));
+        return;
+    }
+    std::string const plugin_name { rest.substr(0, bar) };
+    std::string const operation { rest.substr(bar + 1) };
+    auto const plugin = std::find_if(m_plugins.begin(), m_plugins.end(),
+        [&](Plugin const& registered) { return registered.name == plugin_name; });
+    if (plugin == m_plugins.end()) {
+        channel->reject(not_found(command));
+        return;
+    }
+    std::string const permission = permission_for(plugin_name, operation);
+    Grant const grant = find_grant(m_context.capabilities, window_label, permission);
+    if (!grant.granted) {
+        channel->reject(command + " is not allowed for the window \"" + window_label + "\": the permission "
+            + permission + " is not granted");
+        return;
+    }
+    auto const* json = std::get_if<JsonPayload>(&payload);
+    if (json == nullptr) {
+        channel->reject(command + " takes a JSON object, not a byte payload");
+        return;
+    }
+    switch (plugin->kind) {
+    case PluginKind::UrlOpener:
+        run_url_opener(operation, command, grant.allowed_url_patterns, json->text, channel);
+        return;
+    case PluginKind::FileDialog:
+        run_file_dialog(operation, command, json->text, channel);
+        return;
+    case PluginKind::SettingsStore:
+        // The application reaches its stores natively (App::store); the page has no store commands.
+        channel->reject(not_found(command));
+        return;
+    }
+}
+
+void Core::run_url_opener(std::string const& operation, std::string const& command,
+    std::vector<std::string> const& scope, std::string const& arguments, std::shared_ptr<ReplyChannel> const& channel)
+{
+    if (operation != "open_url") {
+        channel->reject(not_found(command));
+        return;
+    }
+    auto const url = text_member(Json::parse(arguments, nullptr, false), "url");
+    if (!url) {
+        channel->reject(command + " needs the argument \"url\" as a text");
+        return;
+    }
+    if (has_control_characters(*url)) {
+        channel->reject("not allowed to open the URL " + Json(*url).dump() + ": it contains spaces or control characters");
+        return;
+    }
+    if (!url_in_scope(scope, *url)) {
+        channel->reject("not allowed to open the URL " + Json(*url).dump() + ": it matches none of the opener's scopes ("
+            + join(scope) + ")");
+        return;
+    }
+    m_backend.open_url(*url, [channel](Result<void> opened) {
+        if (opened)
+            channel->resolve("null");
+        else
+            channel->reject(opened.error());
+    });
+}
+
+void Core::run_file_dialog(std::string const& operation, std::string const& command, std::string const& arguments,
+    std::shared_ptr<ReplyChannel> const& channel)
+{
+    Json const parsed = Json::parse(arguments, nullptr, false);
+    if (!parsed.is_object()) {
+        channel->reject(command + " takes a JSON object of arguments");
+        return;
+    }
+    if (operation == "open") {
+        DialogOptions options;
+        Json const options_value = parsed.value("options", Json::object());
+        if (!options_value.is_object()) {
+            channel->reject(command + ": \"options\" must be an object");
+            return;
+        }
+        for (auto [name, flag] : { std::pair { "directory", &options.directory }, std::pair { "multiple", &options.multiple } }) {
+            auto const found = options_value.find(name);
+            if (found == options_value.end() || found->is_null())
+                continue;
+            if (!found->is_boolean()) {
+                channel->reject(command + ": \"options." + name + "\" must be true or false");
+                return;
+            }
+            *flag = found->get<bool>();
+        }
+        m_backend.open_dialog(options, [channel, multiple = options.multiple](DialogAnswer answer) {
+            if (!answer || answer->empty())
+                channel->resolve("null");
+            else if (multiple)
+                channel->resolve(Json(*answer).dump(-1, ' ', false, Json::error_handler_t::replace));
+            else
+                channel->resolve(Json(answer->front()).dump(-1, ' ', false, Json::error_handler_t::replace));
+        });
+        return;
+    }
+    bool const confirm = operation == "ask" || operation == "confirm";
+    if (operation == "message" || confirm) {
+        auto const text = text_member(parsed, "message");
+        if (!text) {
+            channel->reject(command + " needs the argument \"message\" as a text");
+            return;
+        }
+        m_backend.message_box(MessageBoxOptions { *text, confirm }, [channel, confirm](bool accepted) {
+            channel->resolve(confirm ? (accepted ? "true" : "false") : "null");
+        });
+        return;
+    }
+    channel->reject(not_found(command));
+}
+
+void Core::on_ready()
+{
+    for (WindowConfig const& window : m_context.config.windows) {
+        if (!window.create_at_start)
+            continue;
+        if (auto created = m_backend.create_window(window); !created)
+            fatal("cannot create the window \"" + window.label + "\": " + created.error());
+    }
+    if (!m_setup)
+        return;
+    if (auto set_up = m_setup(*this); !set_up)
+        fatal("Failed to setup app: " + set_up.error());
+}
+
+std::optional<ServedAsset> Core::serve_asset(std::string const& path) const
+{
+    Asset const* asset = m_context.assets.find(asset_key_for(path));
+    if (asset == nullptr)
+        return std::nullopt;
+    auto body = decode_asset(*asset);
+    if (!body) {
+        std::fprintf(stderr, "tarnwick: the embedded asset %s is corrupt\n", std::string { asset->key }.c_str());
+        return std::nullopt;
+    }
+    return ServedAsset { std::string { asset->mime_type }, std::move(*body) };
+}
+
+}

@@ -1,0 +1,26 @@
+#include "shell/builder.h"
+
+#include "core/backend.h"
+#include "core/core.h"
+#include "core/fatal.h"
+#include "core/process_arguments.h"
+
+#include <cstdlib>
+
+namespace shell {
+
+// Kept apart from the other builder steps: only this one needs the linked back end.
+void Builder::run(Context context)
+{
+    auto const arguments = detail::process_arguments();
+    std::unique_ptr<detail::Backend> backend = detail::make_backend(arguments.argc, arguments.argv);
+    detail::Core core { std::move(context), std::move(m_plugins), std::move(m_setup), std::move(m_invoke_handler),
+        std::move(m_bridge_key), *backend };
+    if (auto built = backend->build(core.context(), core); !built)
+        detail::fatal("running the application failed: " + built.error());
+    backend->run_loop();
+    // Exiting runs the exit save of the open stores.
+    std::exit(0);
+}
+
+}

@@ -1,0 +1,274 @@
+#include "core/store_registry.h"
+
+#include "shell/known_folders.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace shell::detail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::ordered_json;
+
+// Reads a store file; anything but a readable JSON object gives the empty object.
+Json read_store_file(std::filesystem::path const& file)
+{
+    std::ifstream input { file, std::ios::binary };
+    if (!input)
+        return Json::object();
+    std::ostringstream text;
+    text << input.rdbuf();
+    if (!input.good() && !input.eof())
+        return Json::object();
+    Json parsed = Json::parse(text.str(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return Json::object();
+    return parsed;
+}
+
+Error write_error(std::filesystem::path const& file, std::string_view step, int error_number)
+{
+    return Error { "cannot save the store " + file.string() + ": " + std::string { step } + ": " + std::strerror(error_number) };
+}
+
+bool write_all(int fd, std::string const& text)
+{
+    std::size_t written = 0;
+    while (written < text.size()) {
+        ssize_t const count = ::write(fd, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// Writes `text` to a temporary file beside `file` (mode 0600: the store holds the user's API key),
+// flushes it and renames it over `file`, so a failure never leaves a truncated store behind.
+Result<void> replace_file(std::filesystem::path const& file, std::string const& text)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    int const fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return write_error(file, "create a temporary file", errno);
+    auto fail = [&](std::string_view step) {
+        int const error_number = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return write_error(file, step, error_number);
+    };
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+        return fail("set the mode");
+    if (!write_all(fd, text))
+        return fail("write");
+    if (::fsync(fd) != 0)
+        return fail("flush");
+    if (::close(fd) != 0) {
+        int const error_number = errno;
+        ::unlink(temporary.c_str());
+        return write_error(file, "close", error_number);
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        int const error_number = errno;
+        ::unlink(temporary.c_str());
+        return write_error(file, "replace", error_number);
+    }
+    return {};
+}
+
+class FileStore;
+
+// The stores of the process and the one timer thread of their automatic saves. Never destroyed, so
+// the timer thread and the exit save can use it to the very end of the process.
+class StoreRegistry {
+public:
+    static StoreRegistry& instance()
+    {
+        static StoreRegistry* const registry = new StoreRegistry;
+        return *registry;
+    }
+
+    Result<std::shared_ptr<Store>> open(std::filesystem::path const& file);
+    void schedule_save(FileStore* store);
+    std::vector<std::shared_ptr<FileStore>> stores();
+
+private:
+    [[noreturn]] void run_timer();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<std::string, std::shared_ptr<FileStore>> m_stores;
+    std::map<FileStore*, Clock::time_point> m_due;
+    bool m_timer_started { false };
+};
+
+// One store: the JSON object of its file, in memory, behind a lock.
+class FileStore final : public Store {
+public:
+    explicit FileStore(std::filesystem::path file)
+        : m_file(std::move(file))
+        , m_data(read_store_file(m_file))
+    {
+    }
+
+    std::optional<Json> get(std::string const& key) const override
+    {
+        std::lock_guard lock { m_mutex };
+        auto const found = m_data.find(key);
+        if (found == m_data.end())
+            return std::nullopt;
+        return *found;
+    }
+
+    void set(std::string const& key, Json value) override
+    {
+        {
+            std::lock_guard lock { m_mutex };
+            m_data[key] = std::move(value);
+            m_dirty = true;
+        }
+        StoreRegistry::instance().schedule_save(this);
+    }
+
+    Result<void> save() override
+    {
+        std::lock_guard lock { m_mutex };
+        return save_locked();
+    }
+
+    // Saves when there are changes not yet written.
+    void save_if_changed()
+    {
+        std::lock_guard lock { m_mutex };
+        if (!m_dirty)
+            return;
+        if (auto saved = save_locked(); !saved)
+            std::fprintf(stderr, "tarnwick: %s\n", saved.error().c_str());
+    }
+
+private:
+    Result<void> save_locked()
+    {
+        auto written = replace_file(m_file, m_data.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+        if (written)
+            m_dirty = false;
+        return written;
+    }
+
+    std::filesystem::path const m_file;
+    mutable std::mutex m_mutex;
+    Json m_data;
+    bool m_dirty { false };
+};
+
+Result<std::shared_ptr<Store>> StoreRegistry::open(std::filesystem::path const& file)
+{
+    std::lock_guard lock { m_mutex };
+    if (m_stores.empty())
+        std::atexit(save_open_stores);
+    auto& store = m_stores[file.string()];
+    if (!store)
+        store = std::make_shared<FileStore>(file);
+    return std::shared_ptr<Store> { store };
+}
+
+void StoreRegistry::schedule_save(FileStore* store)
+{
+    {
+        std::lock_guard lock { m_mutex };
+        m_due[store] = Clock::now() + STORE_AUTOSAVE_DELAY_MS;
+        if (!m_timer_started) {
+            m_timer_started = true;
+            std::thread([this] { run_timer(); }).detach();
+        }
+    }
+    m_wake.notify_one();
+}
+
+std::vector<std::shared_ptr<FileStore>> StoreRegistry::stores()
+{
+    std::lock_guard lock { m_mutex };
+    std::vector<std::shared_ptr<FileStore>> open;
+    for (auto const& [path, store] : m_stores)
+        open.push_back(store);
+    return open;
+}
+
+void StoreRegistry::run_timer()
+{
+    pthread_setname_np(pthread_self(), "store-autosave");
+    std::unique_lock lock { m_mutex };
+    for (;;) {
+        if (m_due.empty()) {
+            m_wake.wait(lock);
+            continue;
+        }
+        auto earliest = m_due.begin();
+        for (auto entry = m_due.begin(); entry != m_due.end(); ++entry) {
+            if (entry->second < earliest->second)
+                earliest = entry;
+        }
+        if (Clock::now() < earliest->second) {
+            m_wake.wait_until(lock, earliest->second);
+            continue;
+        }
+        FileStore* const store = earliest->first;
+        m_due.erase(earliest);
+        // Stores are never removed from the registry, so the pointer stays valid without the lock.
+        lock.unlock();
+        store->save_if_changed();
+        lock.lock();
+    }
+}
+
+bool stays_inside(std::filesystem::path const& relative)
+{
+    if (relative.empty() || relative.is_absolute() || relative.has_root_name())
+        return false;
+    for (auto const& part : relative) {
+        if (part == "..")
+            return false;
+    }
+    return relative.has_filename();
+}
+
+}
+
+Result<std::shared_ptr<Store>> open_store(std::string_view identifier, std::string_view relative_path)
+{
+    std::filesystem::path const relative { relative_path };
+    if (!stays_inside(relative))
+        return Error { "cannot open the store \"" + std::string { relative_path } + "\": a store path must be a relative file path inside the application-data folder" };
+    auto folder = app_config_folder(identifier);
+    if (!folder)
+        return Error { "cannot open the store \"" + std::string { relative_path } + "\": the application-data folder cannot be determined (XDG_CONFIG_HOME and HOME are unset and the user has no home folder)" };
+    return StoreRegistry::instance().open((*folder / relative).lexically_normal());
+}
+
+void save_open_stores()
+{
+    for (auto const& store : StoreRegistry::instance().stores())
+        store->save_if_changed();
+}
+
+}

@@ -1,0 +1,24 @@
+// The settings-store plugin's state: one in-memory store per file per process, the automatic save
+// and the save of every changed store at exit.
+#pragma once
+
+#include "shell/result.h"
+#include "shell/store.h"
+
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+namespace shell::detail {
+
+inline constexpr std::chrono::milliseconds STORE_AUTOSAVE_DELAY_MS { 100 };
+
+// Opens the store at `relative_path` inside the application-data folder of `identifier`. The first
+// open of a file reads it (missing, unreadable or malformed: empty); later opens give the same store.
+[[nodiscard]] Result<std::shared_ptr<Store>> open_store(std::string_view identifier, std::string_view relative_path);
+
+// Saves every open store that has changes not yet written. Runs at exit on its own; the event loop's
+// end calls it too. Errors are written to standard error, since nobody is left to take them.
+void save_open_stores();
+
+}

@@ -1,0 +1,390 @@
+// HttpBackend: the test twin's back end. It serves the embedded page and the bridge on 127.0.0.1 and
+// runs the same core on an event loop of its own; the windows exist only as labels, dialogs answer
+// from a queue that tests fill, and opened URLs are recorded instead of opened.
+#include "core/backend.h"
+#include "http/json_members.h"
+#include "http/options.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <thread>
+#include <unistd.h>
+
+namespace shell::detail {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using http::HarnessOptions;
+using http::top_level_members;
+
+constexpr char const* WINDOW_LABEL = "main";
+constexpr char const* BRIDGE_PATH = "/__tarnwick/bridge.js";
+constexpr char const* KEY_HEADER = "Tarnwick-Key";
+constexpr int SERVER_THREADS = 32;
+
+// The transport of the bridge over HTTP: one POST /invoke per call, the key in a header and the
+// arguments' JSON text put into the body unchanged.
+constexpr char const* HTTP_TRANSPORT = R"JS(  window.__TARNWICK__.__post = function (message) {
+    const body = message.bytes !== undefined
+      ? JSON.stringify({ cmd: message.cmd, bytes: message.bytes })
+      : "{\"cmd\":" + JSON.stringify(message.cmd) + ",\"args\":" + message.payload + "}";
+    return fetch("/invoke", {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "Tarnwick-Key": message.key },
+      body: body,
+    }).then(function (response) { return response.json(); });
+  };
+)JS";
+
+// One HTTP request waiting for its answer from the core.
+struct PendingAnswer {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool answered { false };
+    bool ok { false };
+    std::string json_text;
+    bool refused { false };
+    bool abandoned { false };
+
+    void finish(bool answer_ok, std::string text)
+    {
+        {
+            std::lock_guard lock { mutex };
+            answered = true;
+            ok = answer_ok;
+            json_text = std::move(text);
+        }
+        done.notify_all();
+    }
+
+    void abandon()
+    {
+        {
+            std::lock_guard lock { mutex };
+            abandoned = true;
+        }
+        done.notify_all();
+    }
+};
+
+// Marks the request abandoned when the last copy of its reply sink goes without having answered:
+// the core dropped the message, or a command lost its responder.
+class AnswerGuard {
+public:
+    explicit AnswerGuard(std::shared_ptr<PendingAnswer> pending) : pending(std::move(pending)) { }
+    AnswerGuard(AnswerGuard const&) = delete;
+    AnswerGuard& operator=(AnswerGuard const&) = delete;
+    ~AnswerGuard() { pending->abandon(); }
+
+    std::shared_ptr<PendingAnswer> const pending;
+};
+
+void send_json(httplib::Response& response, int status, std::string body)
+{
+    response.status = status;
+    response.set_content(std::move(body), "application/json");
+    response.set_header("Cache-Control", "no-store");
+}
+
+void send_error(httplib::Response& response, int status, std::string const& message)
+{
+    send_json(response, status, Json { { "error", message } }.dump());
+}
+
+// Puts the bridge's script tag before the page's first script, so the bridge exists before any page code.
+std::string with_bridge(std::string page)
+{
+    std::string const tag = std::string { "<script src=\"" } + BRIDGE_PATH + "\"></script>";
+    std::size_t at = page.find("<script");
+    if (at == std::string::npos)
+        at = page.find("</head>");
+    if (at == std::string::npos)
+        at = 0;
+    page.insert(at, tag);
+    return page;
+}
+
+class HttpBackend final : public Backend {
+public:
+    explicit HttpBackend(HarnessOptions options) : m_options(std::move(options)) { }
+
+    Result<void> build(Context const&, BackendHost& host) override
+    {
+        m_host = &host;
+        // Signals arrive through a descriptor that the watcher reads, so every thread started from here
+        // on keeps them blocked.
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGTERM);
+        sigaddset(&signals, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        std::signal(SIGPIPE, SIG_IGN);
+        m_signal_fd = signalfd(-1, &signals, SFD_CLOEXEC);
+        if (m_signal_fd < 0)
+            return Error { std::string { "signalfd: " } + std::strerror(errno) };
+
+        m_server.new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
+        install_routes();
+        int const port = m_options.port == 0 ? m_server.bind_to_any_port("127.0.0.1") : (m_server.bind_to_port("127.0.0.1", m_options.port) ? m_options.port : -1);
+        if (port <= 0)
+            return Error { "cannot listen on 127.0.0.1:" + std::to_string(m_options.port) };
+        m_port = port;
+        m_origin = "http://127.0.0.1:" + std::to_string(m_port);
+        return {};
+    }
+
+    void run_loop() override
+    {
+        std::thread([this] { m_server.listen_after_bind(); }).detach();
+        std::thread([this] { watch_for_stop(); }).detach();
+        std::printf("listening %s\n", m_origin.c_str());
+        std::fflush(stdout);
+        post_to_main([this] { m_host->on_ready(); });
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock { m_mutex };
+                m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+                if (m_stopping)
+                    return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    void post_to_main(std::function<void()> task) override
+    {
+        {
+            std::lock_guard lock { m_mutex };
+            m_tasks.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+    }
+
+    Result<void> create_window(WindowConfig const&) override { return {}; }
+
+    std::string app_origin() const override { return m_origin; }
+
+    void open_url(std::string const& url, std::function<void(Result<void>)> done) override
+    {
+        {
+            std::lock_guard lock { m_mutex };
+            m_opened.push_back(url);
+        }
+        done(Result<void> {});
+    }
+
+    void open_dialog(DialogOptions const&, std::function<void(DialogAnswer)> done) override
+    {
+        DialogAnswer answer;
+        {
+            std::lock_guard lock { m_mutex };
+            if (!m_dialog_answers.empty()) {
+                answer = std::move(m_dialog_answers.front());
+                m_dialog_answers.pop_front();
+            }
+        }
+        done(std::move(answer));
+    }
+
+    void message_box(MessageBoxOptions const&, std::function<void(bool accepted)> done) override { done(true); }
+
+    std::map<std::string, std::string> const& overrides() const override { return m_options.overrides; }
+
+private:
+    void install_routes()
+    {
+        m_server.Get(BRIDGE_PATH, [this](httplib::Request const&, httplib::Response& response) {
+            response.set_content(m_host->init_script(HTTP_TRANSPORT), "text/javascript");
+            response.set_header("Cache-Control", "no-store");
+        });
+        m_server.Get("/opened", [this](httplib::Request const&, httplib::Response& response) {
+            std::lock_guard lock { m_mutex };
+            send_json(response, 200, Json(m_opened).dump());
+        });
+        m_server.Post("/invoke", [this](httplib::Request const& request, httplib::Response& response) {
+            handle_invoke(request, response);
+        });
+        m_server.Post("/dialog", [this](httplib::Request const& request, httplib::Response& response) {
+            handle_dialog(request, response);
+        });
+        m_server.Get(R"(/.*)", [this](httplib::Request const& request, httplib::Response& response) {
+            auto asset = m_host->serve_asset(request.path);
+            if (!asset) {
+                response.status = 404;
+                response.set_content("not found", "text/plain");
+                return;
+            }
+            std::string body = asset->mime_type == "text/html" ? with_bridge(std::move(asset->body)) : std::move(asset->body);
+            response.set_content(std::move(body), asset->mime_type);
+        });
+    }
+
+    // Browsers send Origin on every POST; other clients (tests) send none and count as the page itself.
+    std::string origin_of(httplib::Request const& request) const
+    {
+        return request.has_header("Origin") ? request.get_header_value("Origin") : m_origin;
+    }
+
+    void handle_invoke(httplib::Request const& request, httplib::Response& response)
+    {
+        auto members = top_level_members(request.body);
+        if (!members) {
+            send_error(response, 400, "the body must be a JSON object {\"cmd\": NAME, \"args\": VALUE} or {\"cmd\": NAME, \"bytes\": BASE64}");
+            return;
+        }
+        std::optional<std::string_view> command_text, args_text, bytes_text;
+        for (auto const& member : *members) {
+            auto* slot = member.key == "cmd" ? &command_text : member.key == "args" ? &args_text : member.key == "bytes" ? &bytes_text : nullptr;
+            if (slot == nullptr)
+                continue;
+            if (*slot) {
+                send_error(response, 400, "the body has the member \"" + member.key + "\" twice");
+                return;
+            }
+            *slot = member.value;
+        }
+        Json const command = command_text ? Json::parse(*command_text) : Json {};
+        Json const bytes = bytes_text ? Json::parse(*bytes_text) : Json {};
+        if (!command.is_string() || (bytes_text && !bytes.is_string()) || (args_text && bytes_text)) {
+            send_error(response, 400, "the body needs \"cmd\" as a text and either \"args\" or \"bytes\" (a base64 text)");
+            return;
+        }
+        Json message { { "id", m_next_id++ }, { "cmd", command }, { "key", request.get_header_value(KEY_HEADER) } };
+        if (bytes_text)
+            message["bytes"] = bytes;
+        else
+            message["payload"] = args_text ? std::string { *args_text } : std::string { "{}" };
+
+        auto pending = std::make_shared<PendingAnswer>();
+        auto guard = std::make_shared<AnswerGuard>(pending);
+        post_to_main([this, origin = origin_of(request), text = message.dump(), guard = std::move(guard)]() mutable {
+            ReplySink sink = [guard](bool ok, std::string json_text) { guard->pending->finish(ok, std::move(json_text)); };
+            if (!m_host->on_page_message(WINDOW_LABEL, origin, text, std::move(sink))) {
+                std::lock_guard lock { guard->pending->mutex };
+                guard->pending->refused = true;
+            }
+            // Only the sink's copies keep the guard now; it abandons the request when the last one goes.
+            guard.reset();
+        });
+        std::unique_lock lock { pending->mutex };
+        pending->done.wait(lock, [&] { return pending->answered || pending->abandoned; });
+        if (pending->answered) {
+            send_json(response, 200, answer_envelope(pending->ok, pending->json_text));
+            return;
+        }
+        if (pending->refused)
+            send_error(response, 403, "the message was refused");
+        else
+            send_error(response, 500, "the command ended without an answer");
+    }
+
+    void handle_dialog(httplib::Request const& request, httplib::Response& response)
+    {
+        if (origin_of(request) != m_origin) {
+            send_error(response, 403, "the message was refused");
+            return;
+        }
+        Json const body = Json::parse(request.body, nullptr, false);
+        auto const answer = body.is_object() ? body.find("answer") : body.end();
+        if (!body.is_object() || answer == body.end()) {
+            send_error(response, 400, "the body must be {\"answer\": null | \"PATH\" | [\"PATH\", …]}");
+            return;
+        }
+        DialogAnswer queued;
+        if (answer->is_string()) {
+            queued = std::vector<std::string> { answer->get<std::string>() };
+        } else if (answer->is_array()) {
+            std::vector<std::string> paths;
+            for (Json const& path : *answer) {
+                if (!path.is_string()) {
+                    send_error(response, 400, "every path of the answer must be a text");
+                    return;
+                }
+                paths.push_back(path.get<std::string>());
+            }
+            queued = std::move(paths);
+        } else if (!answer->is_null()) {
+            send_error(response, 400, "the answer must be null, a path or a list of paths");
+            return;
+        }
+        {
+            std::lock_guard lock { m_mutex };
+            m_dialog_answers.push_back(std::move(queued));
+        }
+        send_json(response, 200, "null");
+    }
+
+    // Ends the loop on SIGTERM, SIGINT or the end of standard input.
+    void watch_for_stop()
+    {
+        pollfd watched[2] { { m_signal_fd, POLLIN, 0 }, { STDIN_FILENO, POLLIN, 0 } };
+        nfds_t count = 2;
+        for (;;) {
+            if (::poll(watched, count, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (watched[0].revents & POLLIN)
+                break;
+            if (count == 2 && (watched[1].revents & POLLNVAL)) {
+                count = 1; // no standard input to watch
+                continue;
+            }
+            if (count == 2 && (watched[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+                char buffer[512];
+                ssize_t const got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+                    break;
+            }
+        }
+        {
+            std::lock_guard lock { m_mutex };
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+    }
+
+    HarnessOptions m_options;
+    BackendHost* m_host { nullptr };
+    httplib::Server m_server;
+    int m_port { 0 };
+    std::string m_origin;
+    int m_signal_fd { -1 };
+    std::atomic<long long> m_next_id { 1 };
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_stopping { false };
+    std::vector<std::string> m_opened;
+    std::deque<DialogAnswer> m_dialog_answers;
+};
+
+}
+
+std::unique_ptr<Backend> make_backend(int argc, char** argv)
+{
+    auto options = http::parse_options(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "tarnwick-harness: %s\n%s\n", options.error().c_str(), http::HARNESS_USAGE);
+        std::exit(2);
+    }
+    return std::make_unique<HttpBackend>(std::move(options.value()));
+}
+
+}

@@ -1,0 +1,86 @@
+#include "http/json_members.h"
+
+#include <nlohmann/json.hpp>
+
+namespace shell::http {
+
+namespace {
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::size_t skip_spaces(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && is_space(text[at]))
+        ++at;
+    return at;
+}
+
+// The end of the string that starts at `at` (just past its closing quote).
+std::size_t skip_string(std::string_view text, std::size_t at)
+{
+    for (++at; at < text.size(); ++at) {
+        if (text[at] == '\\')
+            ++at;
+        else if (text[at] == '"')
+            return at + 1;
+    }
+    return text.size();
+}
+
+// The end of the value that starts at `at`; the text is known to be valid JSON.
+std::size_t skip_value(std::string_view text, std::size_t at)
+{
+    if (text[at] == '"')
+        return skip_string(text, at);
+    if (text[at] == '{' || text[at] == '[') {
+        int depth = 0;
+        while (at < text.size()) {
+            char const c = text[at];
+            if (c == '"') {
+                at = skip_string(text, at);
+                continue;
+            }
+            if (c == '{' || c == '[')
+                ++depth;
+            else if (c == '}' || c == ']')
+                --depth;
+            ++at;
+            if (depth == 0)
+                return at;
+        }
+        return at;
+    }
+    while (at < text.size() && !is_space(text[at]) && text[at] != ',' && text[at] != '}' && text[at] != ']')
+        ++at;
+    return at;
+}
+
+}
+
+std::optional<std::vector<JsonMember>> top_level_members(std::string_view text)
+{
+    if (!nlohmann::json::accept(text))
+        return std::nullopt;
+    std::size_t at = skip_spaces(text, 0);
+    if (at >= text.size() || text[at] != '{')
+        return std::nullopt;
+    std::vector<JsonMember> members;
+    at = skip_spaces(text, at + 1);
+    while (at < text.size() && text[at] != '}') {
+        std::size_t const key_end = skip_string(text, at);
+        std::string key = nlohmann::json::parse(text.substr(at, key_end - at)).get<std::string>();
+        at = skip_spaces(text, key_end) + 1; // past the colon
+        at = skip_spaces(text, at);
+        std::size_t const value_end = skip_value(text, at);
+        members.push_back(JsonMember { std::move(key), text.substr(at, value_end - at) });
+        at = skip_spaces(text, value_end);
+        if (at < text.size() && text[at] == ',')
+            at = skip_spaces(text, at + 1);
+    }
+    return members;
+}
+
+}

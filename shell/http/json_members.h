@@ -1,0 +1,22 @@
+// The top-level members of a JSON object as spans of the original text, so a member's value can be
+// handed on exactly as it was written (key order, spacing and duplicate keys inside it included).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace shell::http {
+
+struct JsonMember {
+    std::string key;        // decoded
+    std::string_view value; // the value's text, a view into the parsed text
+};
+
+// The members of `text`, which must be a JSON object, in document order; nothing when it is not
+// valid JSON or not an object.
+[[nodiscard]] std::optional<std::vector<JsonMember>> top_level_members(std::string_view text);
+
+}

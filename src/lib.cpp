@@ -1,0 +1,82 @@
+#include "lib.h"
+
+#include "app_context.h"
+#include "stack_guard.h"
+
+#include "shell/builder.h"
+#include "shell/plugin.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <pthread.h>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr std::size_t CONTEXT_THREAD_STACK_BYTES = 8 * 1024 * 1024;
+constexpr int CONTEXT_FAILURE_EXIT_STATUS = 101;
+
+// What run hands to the context thread, and what it takes back.
+struct ContextJob {
+    shell::AssetRecord const* assets { nullptr };
+    std::optional<shell::Context> context;
+};
+
+void* create_context_thread_main(void* argument)
+{
+    auto& job = *static_cast<ContextJob*>(argument);
+    pthread_setname_np(pthread_self(), "context-create");
+    guard_current_thread();
+    try {
+        job.context = build_context(*job.assets);
+    } catch (...) {
+        job.context.reset();
+    }
+    return nullptr;
+}
+
+// Builds the context on a helper thread with a large stack: it is one big value.
+shell::Context create_context(shell::AssetRecord const& assets)
+{
+    ContextJob job { &assets, std::nullopt };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    int result = pthread_attr_setstacksize(&attributes, CONTEXT_THREAD_STACK_BYTES);
+    pthread_t thread {};
+    if (result == 0)
+        result = pthread_create(&thread, &attributes, create_context_thread_main, &job);
+    pthread_attr_destroy(&attributes);
+    if (result != 0) {
+        std::fprintf(stderr, "tarnwick: fatal: unable to create thread with 8MiB stack: %s\n", std::strerror(result));
+        std::abort();
+    }
+    pthread_join(thread, nullptr);
+    if (!job.context) {
+        std::fprintf(stderr, "tarnwick: the generated application context failed during its creation\n");
+        std::exit(CONTEXT_FAILURE_EXIT_STATUS);
+    }
+    return std::move(*job.context);
+}
+
+}
+
+void run()
+{
+    auto builder = shell::Builder::with_defaults();
+    builder.plugin(shell::plugins::url_opener())
+        .plugin(shell::plugins::settings_store())
+        .plugin(shell::plugins::file_dialog());
+    builder.setup(setup_app);
+    builder.invoke_handler(handle_invoke);
+    builder.run(create_context(embedded_assets()));
+}
+
+shell::Result<void> setup_app(shell::App&)
+{
+    return {};
+}
+
+}

@@ -1,0 +1,83 @@
+#include "stack_guard.h"
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace tarnwick {
+
+namespace {
+
+// The lowest address of the calling thread's stack and the size of its guard area; read by the handler.
+thread_local std::uintptr_t t_stack_low = 0;
+thread_local std::uintptr_t t_guard_bytes = 0;
+
+void write_text(char const* text)
+{
+    std::size_t length = std::strlen(text);
+    while (length > 0) {
+        ssize_t const written = ::write(STDERR_FILENO, text, length);
+        if (written <= 0)
+            return;
+        text += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+void on_segmentation_fault(int signal_number, siginfo_t* info, void*)
+{
+    auto const address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    std::uintptr_t const page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    std::uintptr_t const margin = t_guard_bytes > page ? t_guard_bytes : page;
+    if (t_stack_low != 0 && address + margin >= t_stack_low && address < t_stack_low + page) {
+        char name[17] {};
+        prctl(PR_GET_NAME, name, 0, 0, 0);
+        write_text("\nthread '");
+        write_text(name[0] != '\0' ? name : "<unnamed>");
+        write_text("' has overflowed its stack\nfatal runtime error: stack overflow\n");
+        std::signal(SIGABRT, SIG_DFL);
+        std::abort();
+    }
+    // Not an overflow: fault again with the default action, so the process ends as it would without us.
+    std::signal(signal_number, SIG_DFL);
+}
+
+}
+
+void install_overflow_handler()
+{
+    struct sigaction action {};
+    action.sa_sigaction = on_segmentation_fault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, nullptr);
+    sigaction(SIGBUS, &action, nullptr);
+}
+
+void guard_current_thread()
+{
+    // Never freed: the stack serves the thread until it ends, and the few threads guarded live long.
+    stack_t alternate {};
+    alternate.ss_sp = std::malloc(STACK_GUARANTEE_BYTES);
+    alternate.ss_size = STACK_GUARANTEE_BYTES;
+    if (alternate.ss_sp != nullptr)
+        sigaltstack(&alternate, nullptr);
+
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return;
+    void* stack_address = nullptr;
+    std::size_t stack_size = 0;
+    std::size_t guard_size = 0;
+    pthread_attr_getstack(&attributes, &stack_address, &stack_size);
+    pthread_attr_getguardsize(&attributes, &guard_size);
+    pthread_attr_destroy(&attributes);
+    t_stack_low = reinterpret_cast<std::uintptr_t>(stack_address);
+    t_guard_bytes = guard_size;
+}
+
+}
