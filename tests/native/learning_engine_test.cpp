@@ -1,0 +1,589 @@
+#include "learning_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarnwick {
+
+void PrintTo(LearnedData const& data, std::ostream* out) { *out << learned_data_text(data); }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Words = std::vector<std::string>;
+
+// Every test gets its own profile folder; learned_data_path reads HOME at each call.
+class LearningEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "tarnwick-learning-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_home = pattern;
+        set_home(m_home);
+        ::setenv("XDG_CONFIG_HOME", (m_home / ".config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_home / ".local/share").c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(m_home, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(m_home, ignored);
+    }
+
+    static void set_home(fs::path const& home) { ::setenv("HOME", home.c_str(), 1); }
+
+    [[nodiscard]] fs::path file() const { return m_home / ".tarnwick_learned.json"; }
+    [[nodiscard]] fs::path copy(std::string_view suffix = "") const
+    {
+        return m_home / (".tarnwick_learned.json.unreadable" + std::string(suffix));
+    }
+
+    static void write_bytes(fs::path const& path, std::string_view bytes)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    [[nodiscard]] static std::optional<std::string> read_bytes(fs::path const& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    // The names in the profile folder, sorted: shows stray temporary files and copies.
+    [[nodiscard]] Words folder_names() const
+    {
+        Words names;
+        for (auto const& entry : fs::directory_iterator(m_home))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path m_home;
+};
+
+std::string render(Words const& words)
+{
+    std::string out = "[";
+    for (auto const& word : words)
+        out += (out.size() > 1 ? "," : "") + ("\"" + word + "\"");
+    return out + "]";
+}
+
+// ---- Accepted and refused forms ----
+
+struct FormRow {
+    char const* name;
+    std::string bytes;
+    LearnedData expected;
+};
+
+TEST_F(LearningEngineTest, AcceptedFormsReadAsTheirState)
+{
+    LearnedData full;
+    full.candidates = { { "x264", 3 }, { "GRP", 0 } };
+    full.active = { "x264", "x264", "X264" };
+    full.protected_ = { "keep" };
+    full.pending = { "GRP" };
+    full.dismissed = { "no" };
+
+    FormRow const rows[] = {
+        { "empty object", "{}", {} },
+        { "empty array", "[]", {} },
+        { "JSON white space around", " \t\r\n{} \n\t\r", {} },
+        { "unknown key skipped", R"({"active": ["x264"], "extra": 5})", { {}, { "x264" }, {}, {}, {} } },
+        { "unknown key of any value, null too", R"({"extra": null, "more": [1, {"a": {}}]})", {} },
+        { "unknown key given twice", R"({"extra": 1, "active": ["x"], "extra": 2})", { {}, { "x" }, {}, {}, {} } },
+        { "array form, trailing elements missing", R"([{"b": 2}, ["b"]])", { { { "b", 2 } }, { "b" }, {}, {}, {} } },
+        { "array form, all five",
+            R"([{"x264": 3, "GRP": 0}, ["x264", "x264", "X264"], ["keep"], ["GRP"], ["no"]])", full },
+        { "object form, keys in any order",
+            R"({"dismissed": ["no"], "pending": ["GRP"], "protected": ["keep"],)"
+            R"( "active": ["x264", "x264", "X264"], "candidates": {"GRP": 0, "x264": 3}})",
+            full },
+        { "largest count", R"({"candidates": {"a": 4294967295}})", { { { "a", 4294967295u } }, {}, {}, {}, {} } },
+        { "repeated word in candidates keeps the last count", R"({"candidates": {"a": 1, "b": 5, "a": 2}})",
+            { { { "a", 2 }, { "b", 5 } }, {}, {}, {}, {} } },
+        { "escapes and UTF-8", R"({"active": ["\u00dcber", "Über", "a\"\\\/\n"]})",
+            { {}, { "Über", "Über", "a\"\\/\n" }, {}, {}, {} } },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_bytes(file(), row.bytes);
+        EXPECT_EQ(load_learned_data(), row.expected);
+    }
+}
+
+TEST_F(LearningEngineTest, RefusedFormsReadAsEmpty)
+{
+    // Every row also holds a valid "active" list, so a wrongly accepted file would not read as empty.
+    struct Row {
+        char const* name;
+        std::string bytes;
+    };
+    Row const rows[] = {
+        { "array form whose first element is not an object", R"(["a", ["b"]])" },
+        { "negative count", R"({"active": ["x"], "candidates": {"a": -1}})" },
+        { "fraction", R"({"active": ["x"], "candidates": {"a": 1.5}})" },
+        { "integral fraction", R"({"active": ["x"], "candidates": {"a": 12.0}})" },
+        { "exponent", R"({"active": ["x"], "candidates": {"a": 1e2}})" },
+        { "minus zero", R"({"active": ["x"], "candidates": {"a": -0}})" },
+        { "count beyond 32 bits", R"({"active": ["x"], "candidates": {"a": 4294967296}})" },
+        { "count as text", R"({"active": ["x"], "candidates": {"a": "1"}})" },
+        { "count null", R"({"active": ["x"], "candidates": {"a": null}})" },
+        { "candidates as a list", R"({"active": ["x"], "candidates": ["a"]})" },
+        { "candidates null", R"({"active": ["x"], "candidates": null})" },
+        { "list holding a number", R"({"active": ["x", 1]})" },
+        { "list holding null", R"({"active": ["x", null]})" },
+        { "active null", R"({"pending": ["x"], "active": null})" },
+        { "list as an object", R"({"active": ["x"], "pending": {}})" },
+        { "repeated key", R"({"active": ["x"], "active": ["y"]})" },
+        { "repeated key, the same value", R"({"active": ["x"], "pending": [], "pending": []})" },
+        { "six array elements", R"([{}, ["x"], [], [], [], []])" },
+        { "null", "null" },
+        { "a number", "5" },
+        { "a string", R"("x")" },
+        { "byte-order mark", "\xEF\xBB\xBF{\"active\": [\"x\"]}" },
+        { "trailing comma", R"({"active": ["x"],})" },
+        { "two values", R"({"active": ["x"]} {})" },
+        { "text after the value", R"({"active": ["x"]} x)" },
+        { "form feed is not JSON white space", "\f{\"active\": [\"x\"]}" },
+        { "no-break space is not JSON white space", "{\"active\": [\"x\"]}\xC2\xA0" },
+        { "invalid UTF-8 inside a string", "{\"active\": [\"x\", \"\xFF\"]}" },
+        { "invalid UTF-8 after the value", "{\"active\": [\"x\"]}\n\xC3" },
+        { "lone surrogate escape", R"({"active": ["x", "\ud800"]})" },
+        { "truncated", R"({"active": ["x")" },
+        { "empty file", "" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_bytes(file(), row.bytes);
+        EXPECT_EQ(load_learned_data(), LearnedData {});
+    }
+}
+
+TEST_F(LearningEngineTest, MissingFileAndFolderInItsPlaceReadAsEmpty)
+{
+    EXPECT_EQ(load_learned_data(), LearnedData {});
+    fs::create_directory(file());
+    EXPECT_EQ(load_learned_data(), LearnedData {});
+}
+
+TEST_F(LearningEngineTest, PathIsTheHiddenFileInTheProfileFolder)
+{
+    EXPECT_EQ(learned_data_path(), file());
+    set_home(m_home / "elsewhere");
+    EXPECT_EQ(learned_data_path(), m_home / "elsewhere" / ".tarnwick_learned.json");
+}
+
+// ---- Written form ----
+
+TEST_F(LearningEngineTest, EmptyStateIsWrittenAsSevenLines)
+{
+    save_learned_data({});
+    EXPECT_EQ(read_bytes(file()),
+        "{\n"
+        "  \"candidates\": {},\n"
+        "  \"active\": [],\n"
+        "  \"protected\": [],\n"
+        "  \"pending\": [],\n"
+        "  \"dismissed\": []\n"
+        "}");
+}
+
+TEST_F(LearningEngineTest, SmallStateIsWrittenByteForByte)
+{
+    LearnedData data;
+    data.candidates = { { "Über", 4294967295u } };
+    data.active = { "x264", "Über" };
+    data.pending = { "q\"b\\s/", "\b\f\n\r\t\x01\x1f\x7f" };
+    data.dismissed = { "" };
+    save_learned_data(data);
+    EXPECT_EQ(read_bytes(file()),
+        "{\n"
+        "  \"candidates\": {\n"
+        "    \"Über\": 4294967295\n"
+        "  },\n"
+        "  \"active\": [\n"
+        "    \"x264\",\n"
+        "    \"Über\"\n"
+        "  ],\n"
+        "  \"protected\": [],\n"
+        "  \"pending\": [\n"
+        "    \"q\\\"b\\\\s/\",\n"
+        "    \"\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\"\n"
+        "  ],\n"
+        "  \"dismissed\": [\n"
+        "    \"\"\n"
+        "  ]\n"
+        "}");
+    EXPECT_EQ(load_learned_data(), data);
+}
+
+TEST_F(LearningEngineTest, SeveralCandidatesReadBackToTheSameState)
+{
+    LearnedData data;
+    data.candidates = { { "a", 1 }, { "B", 2 }, { "c", 0 } };
+    save_learned_data(data);
+    auto const text = read_bytes(file()).value();
+    EXPECT_NE(text.find("\n    \"B\": 2"), std::string::npos);
+    EXPECT_EQ(load_learned_data(), data);
+    EXPECT_EQ(folder_names(), Words { ".tarnwick_learned.json" });
+}
+
+// ---- Commands ----
+
+// A state written in compact form: a command that rewrites the file leaves the pretty form instead.
+constexpr char const* NO_FILE = nullptr;
+
+struct CommandRow {
+    char const* name;
+    char const* before;
+    std::function<std::string()> run;
+    std::string answer;
+    LearnedData after;
+    bool writes;
+};
+
+std::function<std::string()> returns_null(std::function<void()> command)
+{
+    return [command] {
+        command();
+        return std::string("null");
+    };
+}
+
+std::function<std::string()> returns_bool(std::function<bool()> command)
+{
+    return [command] { return std::string(command() ? "true" : "false"); };
+}
+
+std::function<std::string()> returns_words(std::function<Words()> command)
+{
+    return [command] { return render(command()); };
+}
+
+TEST_F(LearningEngineTest, CommandsChangeTheStateAsSpecifiedAndWriteWhenTheyShould)
+{
+    CommandRow const rows[] = {
+        // Reading commands.
+        { "get_active_filters leaves out words protected in another case",
+            R"({"active": ["Flux", "x", "x", "Y"], "protected": ["flux"]})", returns_words(get_active_filters),
+            R"(["x","x","Y"])", { {}, { "Flux", "x", "x", "Y" }, { "flux" }, {}, {} }, false },
+        { "get_active_filters on no file", NO_FILE, returns_words(get_active_filters), "[]", {}, false },
+        { "get_pending_filters as stored", R"({"pending": ["b", "a", "b"], "active": ["z"]})",
+            returns_words(get_pending_filters), R"(["b","a","b"])", { {}, { "z" }, {}, { "b", "a", "b" }, {} }, false },
+        { "get_dismissed as stored", R"({"dismissed": ["B", "a"]})", returns_words(get_dismissed), R"(["B","a"])",
+            { {}, {}, {}, {}, { "B", "a" } }, false },
+
+        // record_confirmed.
+        { "record_confirmed counts case variants apart and files the first",
+            NO_FILE, returns_null([] { record_confirmed({ "x264", "X264" }, true); }), "null",
+            { { { "x264", 1 }, { "X264", 1 } }, { "x264" }, {}, {}, {} }, true },
+        { "record_confirmed raises the count of a dismissed word and files nothing",
+            R"({"candidates": {"grp": 1}, "dismissed": ["GRP"]})",
+            returns_null([] { record_confirmed({ "grp" }, false); }), "null",
+            { { { "grp", 2 } }, {}, {}, {}, { "GRP" } }, true },
+        { "record_confirmed keeps tokens untrimmed, empty ones too",
+            NO_FILE, returns_null([] { record_confirmed({ "", " x ", "a", "a" }, false); }), "null",
+            { { { "", 1 }, { " x ", 1 }, { "a", 2 } }, {}, {}, { "", " x ", "a" }, {} }, true },
+        { "record_confirmed with no tokens still writes",
+            R"({"active": ["a"]})", returns_null([] { record_confirmed({}, false); }), "null",
+            { {}, { "a" }, {}, {}, {} }, true },
+
+        // batch_scan.
+        { "batch_scan counts a group over its stems",
+            NO_FILE,
+            returns_words([] {
+                return batch_scan({ "Movie.2010.1080p.x264-GRP", "Other.Film.720p-GRP" }, false);
+            }),
+            R"(["GRP"])", { { { "GRP", 2 } }, {}, {}, { "GRP" }, {} }, true },
+        { "batch_scan skips stems without marker, with a digit first or without hyphen",
+            R"({"active": ["a"]})",
+            returns_words([] {
+                return batch_scan({ "Movie.2010-GRP", "Movie.1080p-1GRP", "Movie.1080p.GRP", "Movie.1080pé-ABC",
+                                      "Movie.1080p_HQ-ABC", "Movie.1080p-GR.P", "Movie.1080p-GRP " },
+                    false);
+            }),
+            "[]", { {}, { "a" }, {}, {}, {} }, true },
+        { "batch_scan takes the part after the last hyphen",
+            NO_FILE,
+            returns_words([] { return batch_scan({ "Movie.2010.1080p.WEB-DL" }, true); }),
+            R"(["DL"])", { { { "DL", 1 } }, { "DL" }, {}, {}, {} }, true },
+        { "batch_scan finds markers in any case and with their optional parts",
+            NO_FILE,
+            returns_words([] { return batch_scan({ "MOVIE.H.264-ABC", "Movie.DirectorsCut-ABC" }, true); }),
+            R"(["ABC"])", { { { "ABC", 2 } }, { "ABC" }, {}, {}, {} }, true },
+        { "batch_scan adds nothing for a group known in another case",
+            R"({"candidates": {"x": 3}, "dismissed": ["grp"]})",
+            returns_words([] { return batch_scan({ "Movie.1080p-GRP" }, false); }), "[]",
+            { { { "x", 3 } }, {}, {}, {}, { "grp" } }, true },
+        { "batch_scan with no stems still writes",
+            R"({"pending": ["p"]})", returns_words([] { return batch_scan({}, false); }), "[]",
+            { {}, {}, {}, { "p" }, {} }, true },
+
+        // confirm_promotion.
+        { "confirm_promotion moves every case variant out of pending",
+            R"({"pending": ["Flux", "x", "flux"]})", returns_null([] { confirm_promotion("FLUX"); }), "null",
+            { {}, { "FLUX" }, {}, { "x" }, {} }, true },
+        { "confirm_promotion of a word already active in another case",
+            R"({"active": ["Flux"]})", returns_null([] { confirm_promotion("flux"); }), "null",
+            { {}, { "Flux" }, {}, {}, {} }, true },
+        { "confirm_promotion does not trim",
+            R"({"pending": ["flux"]})", returns_null([] { confirm_promotion(" flux"); }), "null",
+            { {}, { " flux" }, {}, { "flux" }, {} }, true },
+
+        // reject_promotion.
+        { "reject_promotion dismisses and forgets every case variant",
+            R"({"candidates": {"Flux": 3, "FLUX": 1, "other": 2}, "pending": ["Flux"], "active": ["flux"]})",
+            returns_null([] { reject_promotion("flux"); }), "null",
+            { { { "other", 2 } }, { "flux" }, {}, {}, { "flux" } }, true },
+        { "reject_promotion keeps a dismissed word once",
+            R"({"dismissed": ["FLUX"]})", returns_null([] { reject_promotion("flux"); }), "null",
+            { {}, {}, {}, {}, { "FLUX" } }, true },
+
+        // add_protected.
+        { "add_protected trims and takes the word out of active, pending and candidates",
+            R"({"candidates": {"flux": 1, "Flux": 2, "FLUX": 3, "y": 1}, "active": ["flux", "Flux", "x"],)"
+            R"( "pending": ["FLUX"], "dismissed": ["flux"]})",
+            returns_bool([] { return add_protected("  FLUX \t"); }), "true",
+            { { { "y", 1 } }, { "x" }, { "FLUX" }, {}, { "flux" } }, true },
+        { "add_protected of a word protected in another case",
+            R"({"protected": ["FLUX"], "active": ["flux"]})", returns_bool([] { return add_protected("flux"); }),
+            "false", { {}, { "flux" }, { "FLUX" }, {}, {} }, false },
+        { "add_protected trims Unicode white space",
+            NO_FILE, returns_bool([] { return add_protected("\u3000flux\u00A0\u2028"); }), "true",
+            { {}, {}, { "flux" }, {}, {} }, true },
+        { "add_protected of spaces only", NO_FILE, returns_bool([] { return add_protected(" \t "); }), "false", {},
+            false },
+        { "add_protected of nothing", R"({"active": ["a"]})", returns_bool([] { return add_protected(""); }), "false",
+            { {}, { "a" }, {}, {}, {} }, false },
+
+        // remove_protected.
+        { "remove_protected drops every case variant",
+            R"({"protected": ["flux", "keep", "Flux"]})", returns_null([] { remove_protected("FLUX"); }), "null",
+            { {}, {}, { "keep" }, {}, {} }, true },
+        { "remove_protected does not trim",
+            R"({"protected": ["flux"]})", returns_null([] { remove_protected(" flux"); }), "null",
+            { {}, {}, { "flux" }, {}, {} }, true },
+
+        // undismiss.
+        { "undismiss brings the word back to pending as given",
+            R"({"dismissed": ["flux", "x", "FLUX"]})", returns_null([] { undismiss("Flux"); }), "null",
+            { {}, {}, {}, { "Flux" }, { "x" } }, true },
+        { "undismiss of a word pending in another case",
+            R"({"pending": ["FLUX"]})", returns_null([] { undismiss("flux"); }), "null", { {}, {}, {}, { "FLUX" }, {} },
+            true },
+        { "undismiss does not trim",
+            R"({"dismissed": ["flux"]})", returns_null([] { undismiss("flux "); }), "null",
+            { {}, {}, {}, { "flux " }, { "flux" } }, true },
+
+        // add_manual.
+        { "add_manual of nothing", NO_FILE, returns_bool([] { return add_manual(""); }), "false", {}, false },
+        { "add_manual of spaces only", NO_FILE, returns_bool([] { return add_manual("   "); }), "false", {}, false },
+        { "add_manual adds a count under the exact word only",
+            R"({"candidates": {"X264": 7}})", returns_bool([] { return add_manual("x264"); }), "true",
+            { { { "X264", 7 }, { "x264", 1 } }, { "x264" }, {}, {}, {} }, true },
+        { "add_manual trims, keeps an existing count and unprotects",
+            R"({"candidates": {"Flux": 4}, "protected": ["flux"], "pending": ["FLUX"], "dismissed": ["flux"]})",
+            returns_bool([] { return add_manual(" Flux "); }), "true",
+            { { { "Flux", 4 } }, { "Flux" }, {}, {}, { "flux" } }, true },
+        { "add_manual of a word active in another case",
+            R"({"active": ["FLUX"]})", returns_bool([] { return add_manual("flux"); }), "false",
+            { {}, { "FLUX" }, {}, {}, {} }, false },
+
+        // remove_filter.
+        { "remove_filter forgets the word but in protected and dismissed",
+            R"({"candidates": {"Flux": 1, "x": 1}, "active": ["FLUX", "x"], "pending": ["flux"],)"
+            R"( "protected": ["flux"], "dismissed": ["flux"]})",
+            returns_null([] { remove_filter("flux"); }), "null",
+            { { { "x", 1 } }, { "x" }, { "flux" }, {}, { "flux" } }, true },
+        { "remove_filter does not trim",
+            R"({"active": ["flux"]})", returns_null([] { remove_filter(" flux"); }), "null", { {}, { "flux" }, {}, {}, {} },
+            true },
+
+        // toggle_active.
+        { "toggle_active removes every case variant",
+            R"({"active": ["Flux", "x", "FLUX"]})", returns_null([] { toggle_active("flux"); }), "null",
+            { {}, { "x" }, {}, {}, {} }, true },
+        { "toggle_active twice adds the word as given",
+            R"({"active": ["Flux", "FLUX"]})",
+            returns_null([] {
+                toggle_active("flux");
+                toggle_active("flux");
+            }),
+            "null", { {}, { "flux" }, {}, {}, {} }, true },
+        { "toggle_active does not trim",
+            R"({"active": ["flux"]})", returns_null([] { toggle_active(" flux"); }), "null",
+            { {}, { "flux", " flux" }, {}, {}, {} }, true },
+
+        // Case variants under the full lower-case mapping.
+        { "dotted capital I matches i with a combining dot, not plain i",
+            R"({"active": ["İstanbul", "istanbul"]})", returns_null([] { remove_filter("i\u0307stanbul"); }), "null",
+            { {}, { "istanbul" }, {}, {}, {} }, true },
+        { "capital sharp s matches sharp s, not ss",
+            R"({"active": ["ẞ", "ss"]})", returns_null([] { toggle_active("ß"); }), "null",
+            { {}, { "ss" }, {}, {}, {} }, true },
+        { "capital sigma at the end of a word lowers to final sigma",
+            R"({"active": ["ΟΔΟΣ", "οδοσ"]})", returns_null([] { remove_filter("οδος"); }), "null",
+            { {}, { "οδοσ" }, {}, {}, {} }, true },
+        { "the known set compares lower forms",
+            R"({"protected": ["İ"]})", returns_null([] { record_confirmed({ "i\u0307", "i" }, false); }),
+            "null", { { { "i\u0307", 1 }, { "i", 1 } }, {}, { "İ" }, { "i" }, {} }, true },
+    };
+
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(file());
+        if (row.before != NO_FILE)
+            write_bytes(file(), row.before);
+
+        EXPECT_EQ(row.run(), row.answer);
+
+        auto const bytes = read_bytes(file());
+        if (row.writes) {
+            // Members of "candidates" come in hash-map order, so only a state with at most one is compared whole.
+            if (row.after.candidates.size() <= 1)
+                EXPECT_EQ(bytes, learned_data_text(row.after));
+            else
+                EXPECT_TRUE(bytes && bytes->starts_with("{\n  \"candidates\": {\n    \""));
+        } else if (row.before == NO_FILE) {
+            EXPECT_FALSE(fs::exists(file()));
+        } else {
+            EXPECT_EQ(bytes, std::string(row.before));
+        }
+        EXPECT_EQ(load_learned_data(), row.after);
+        EXPECT_EQ(folder_names().size(), fs::exists(file()) ? 1u : 0u);
+    }
+}
+
+TEST_F(LearningEngineTest, BatchScanAddsOnlyOneCaseVariantOfAGroup)
+{
+    auto const learned = batch_scan({ "A.1080p-Grp", "B.720p-GRP", "C.720p-GRP" }, false);
+    ASSERT_EQ(learned.size(), 1u);
+    auto const data = load_learned_data();
+    EXPECT_EQ(data.pending, learned);
+    std::uint32_t const count = learned.front() == "GRP" ? 2 : 1;
+    EXPECT_EQ(data.candidates, (std::unordered_map<std::string, std::uint32_t> { { learned.front(), count } }));
+}
+
+TEST_F(LearningEngineTest, CountsStopAtTheLargest32BitValue)
+{
+    write_bytes(file(), R"({"candidates": {"a": 4294967294}})");
+    record_confirmed({ "a", "a", "a" }, false);
+    EXPECT_EQ(load_learned_data().candidates.at("a"), 4294967295u);
+}
+
+TEST_F(LearningEngineTest, AllPatternsFlagsWordsByTheFirstListThatIntroducedThem)
+{
+    write_bytes(file(),
+        R"({"candidates": {"x264": 5, "Flux": 2}, "active": ["X264", "a", "b"], "protected": ["flux", "b"],)"
+        R"( "pending": ["c", "a", "x264"]})");
+    PatternMap const expected = {
+        { "x264", { 5, true, false, true } },
+        { "Flux", { 2, false, true, false } },
+        { "X264", { 0, true, false, false } },
+        { "a", { 0, true, false, false } },
+        { "b", { 0, true, false, false } },
+        { "flux", { 0, false, true, false } },
+        { "c", { 1, false, false, true } },
+    };
+    auto const before = read_bytes(file());
+    EXPECT_EQ(all_patterns(), expected);
+    EXPECT_EQ(read_bytes(file()), before);
+}
+
+TEST_F(LearningEngineTest, AllPatternsOfAWordOnlyInActive)
+{
+    toggle_active("flux");
+    EXPECT_EQ(all_patterns(), (PatternMap { { "flux", { 0, true, false, false } } }));
+}
+
+TEST_F(LearningEngineTest, QualityMarkerPatternIsBuiltOnceForAllThreads)
+{
+    Pattern const* seen[2] {};
+    std::thread first([&] { seen[0] = &qm_pattern(); });
+    std::thread second([&] { seen[1] = &qm_pattern(); });
+    first.join();
+    second.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(seen[0], &qm_pattern());
+    EXPECT_TRUE(qm_pattern().is_match("a.X.265.b"));
+    EXPECT_FALSE(qm_pattern().is_match("a.x2650.b"));
+}
+
+// ---- Files that cannot be read ----
+
+TEST_F(LearningEngineTest, UnreadableFileIsKeptBesideTheNewOne)
+{
+    write_bytes(file(), "{\"active\": [\"x\"],}");
+    EXPECT_EQ(get_active_filters(), Words {});
+    EXPECT_FALSE(add_manual(" "));
+    EXPECT_EQ(folder_names(), Words { ".tarnwick_learned.json" });
+
+    record_confirmed({ "a" }, true);
+    EXPECT_EQ(read_bytes(copy()), "{\"active\": [\"x\"],}");
+    EXPECT_EQ(load_learned_data().active, Words { "a" });
+
+    toggle_active("b");
+    EXPECT_EQ(folder_names(), (Words { ".tarnwick_learned.json", ".tarnwick_learned.json.unreadable" }));
+    EXPECT_EQ(read_bytes(copy()), "{\"active\": [\"x\"],}");
+}
+
+TEST_F(LearningEngineTest, EarlierCopiesOfUnreadableFilesAreNotReplaced)
+{
+    write_bytes(copy(), "first");
+    write_bytes(copy(".1"), "second");
+    write_bytes(file(), "\xEF\xBB\xBF{}");
+    EXPECT_TRUE(add_protected("x"));
+    EXPECT_EQ(read_bytes(copy()), "first");
+    EXPECT_EQ(read_bytes(copy(".1")), "second");
+    EXPECT_EQ(read_bytes(copy(".2")), "\xEF\xBB\xBF{}");
+    EXPECT_EQ(load_learned_data().protected_, Words { "x" });
+
+    write_bytes(file(), "null");
+    save_learned_data({});
+    EXPECT_EQ(read_bytes(copy(".3")), "null");
+    EXPECT_EQ(load_learned_data(), LearnedData {});
+}
+
+TEST_F(LearningEngineTest, FolderInTheFilesPlaceIsLeftAlone)
+{
+    fs::create_directory(file());
+    write_bytes(file() / "inside", "kept");
+    record_confirmed({ "a" }, false);
+    EXPECT_TRUE(add_manual("b"));
+    EXPECT_EQ(read_bytes(file() / "inside"), "kept");
+    EXPECT_EQ(folder_names(), Words { ".tarnwick_learned.json" });
+}
+
+TEST_F(LearningEngineTest, MissingProfileFolderIsNotCreated)
+{
+    set_home(m_home / "missing");
+    record_confirmed({ "a" }, false);
+    EXPECT_EQ(batch_scan({ "A.1080p-GRP" }, false), Words { "GRP" });
+    EXPECT_FALSE(fs::exists(m_home / "missing"));
+    EXPECT_EQ(load_learned_data(), LearnedData {});
+}
+
+}
+
+}
