@@ -58,15 +58,13 @@ export function MainView({ onSettingsSaved }: MainViewProps) {
       />
       <div className="MainView__hint">Preview — Double-click to override TMDB match</div>
       <div className="MainView__content">
-        <div className="MainView__list">
-          <PreviewList
-            entries={state.entries}
-            visible={view.visible}
-            selection={state.selection}
-            onSelect={flows.selectCard}
-            onOpenOverride={flows.openOverride}
-          />
-        </div>
+        <PreviewList
+          entries={state.entries}
+          visible={view.visible}
+          selection={state.selection}
+          onSelect={flows.selectCard}
+          onOpenOverride={flows.openOverride}
+        />
       </div>
       <ActionBar
         busy={busy}

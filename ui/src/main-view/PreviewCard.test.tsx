@@ -8,7 +8,7 @@ import { PreviewCard } from "./PreviewCard";
 function showCard(extra: Partial<RenamePreview>, status: EntryStatus = "found", tmdbId: number | null = null) {
   const handlers = { onSelect: vi.fn(), onOpenOverride: vi.fn() };
   const entry = { preview: preview("/m/heat.1995.mkv", "Heat (1995).mkv", extra), status, tmdbId };
-  const { container } = render(<PreviewCard entry={entry} index={4} selected={false} {...handlers} />);
+  const { container } = render(<PreviewCard entry={entry} index={4} position={1} count={1} selected={false} {...handlers} />);
   return { ...handlers, container, card: screen.getByRole("option") };
 }
 
@@ -51,7 +51,7 @@ describe("PreviewCard", () => {
   it("says (no change) when the suggestion is the file's name and leaves out empty parts", () => {
     const entry = { preview: preview("/m/junk.mkv", "junk.mkv"), status: "not_found" as const, tmdbId: null };
     const { container } = render(
-      <PreviewCard entry={entry} index={0} selected={false} onSelect={vi.fn()} onOpenOverride={vi.fn()} />,
+      <PreviewCard entry={entry} index={0} position={1} count={1} selected={false} onSelect={vi.fn()} onOpenOverride={vi.fn()} />,
     );
     expect(screen.getByText("(no change)")).toBeTruthy();
     expect(screen.queryByText(/TMDB/)).toBeNull();

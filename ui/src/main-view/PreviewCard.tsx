@@ -1,4 +1,4 @@
-import { memo, type MouseEvent } from "react";
+import { memo, type MouseEvent, type Ref } from "react";
 import { Folder } from "lucide-react";
 import { Chip, type ChipColor } from "../components/Chip";
 import { classNames } from "../components/classNames";
@@ -26,15 +26,28 @@ export function isLowConfidence(confidence: number): boolean {
 }
 
 export interface PreviewCardProps {
+  ref?: Ref<HTMLDivElement>;
   entry: PreviewEntry;
   index: number;
+  /** Place among the shown entries, from 1, and their number, for assistive technology. */
+  position: number;
+  count: number;
   selected: boolean;
   onSelect: (index: number, toggle: boolean) => void;
   onOpenOverride: (index: number) => void;
 }
 
 /** One entry of the list: the optional low-confidence banner above its card. */
-export const PreviewCard = memo(function PreviewCard({ entry, index, selected, onSelect, onOpenOverride }: PreviewCardProps) {
+export const PreviewCard = memo(function PreviewCard({
+  ref,
+  entry,
+  index,
+  position,
+  count,
+  selected,
+  onSelect,
+  onOpenOverride,
+}: PreviewCardProps) {
   const { preview, status, tmdbId } = entry;
   const statusChip = STATUS_CHIPS[status];
   const changed = preview.suggested_name !== preview.original_name;
@@ -42,7 +55,7 @@ export const PreviewCard = memo(function PreviewCard({ entry, index, selected, o
   const select = (event: MouseEvent) => onSelect(index, event.altKey);
 
   return (
-    <div className="PreviewEntry">
+    <div className="PreviewEntry" ref={ref}>
       {isLowConfidence(preview.confidence) && (
         <div className="PreviewEntry__banner" onDoubleClick={openOverride}>
           Review suggested — low confidence match
@@ -52,6 +65,8 @@ export const PreviewCard = memo(function PreviewCard({ entry, index, selected, o
         className={classNames("PreviewCard", `PreviewCard--${status}`, selected && "PreviewCard--selected")}
         role="option"
         aria-selected={selected}
+        aria-posinset={position}
+        aria-setsize={count}
         onClick={select}
         onDoubleClick={openOverride}
       >

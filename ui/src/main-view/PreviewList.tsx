@@ -1,8 +1,17 @@
 import { FileSearch } from "lucide-react";
 import { EmptyState } from "../components/EmptyState";
 import type { PreviewEntry } from "./model";
-import { PreviewCard } from "./PreviewCard";
+import { PreviewCard, isLowConfidence } from "./PreviewCard";
+import { useVirtualRows } from "./useVirtualRows";
 import "./PreviewList.css";
+
+// A card with two name lines; the banner adds its own height. Measured heights replace these.
+const CARD_HEIGHT_ESTIMATE_PX = 90;
+const BANNER_HEIGHT_ESTIMATE_PX = 27;
+
+function estimateHeight(entry: PreviewEntry): number {
+  return CARD_HEIGHT_ESTIMATE_PX + (isLowConfidence(entry.preview.confidence) ? BANNER_HEIGHT_ESTIMATE_PX : 0);
+}
 
 export interface PreviewListProps {
   entries: PreviewEntry[];
@@ -12,27 +21,43 @@ export interface PreviewListProps {
   onOpenOverride: (index: number) => void;
 }
 
+/** The scrolling list area; only the cards near its viewport are in the document. */
 export function PreviewList({ entries, visible, selection, onSelect, onOpenOverride }: PreviewListProps) {
-  if (visible.length === 0) {
-    return entries.length === 0 ? (
-      <EmptyState icon={FileSearch} title="No files loaded" description="Use Browse Folder or Browse Files to get started." />
-    ) : (
-      <EmptyState icon={FileSearch} title="No entries match the current filter" description="Try adjusting the filter or search query." />
-    );
-  }
+  const shown = visible.map((index) => entries[index]);
+  const rows = useVirtualRows(shown, estimateHeight);
   const selected = new Set(selection);
+
   return (
-    <div className="PreviewList" role="listbox" aria-label="Preview" aria-multiselectable="true">
-      {visible.map((index) => (
-        <PreviewCard
-          key={index}
-          entry={entries[index]}
-          index={index}
-          selected={selected.has(index)}
-          onSelect={onSelect}
-          onOpenOverride={onOpenOverride}
-        />
-      ))}
+    <div className="PreviewList" ref={rows.scrollRef} onScroll={rows.onScroll}>
+      {visible.length === 0 ? (
+        entries.length === 0 ? (
+          <EmptyState icon={FileSearch} title="No files loaded" description="Use Browse Folder or Browse Files to get started." />
+        ) : (
+          <EmptyState icon={FileSearch} title="No entries match the current filter" description="Try adjusting the filter or search query." />
+        )
+      ) : (
+        <div
+          className="PreviewList__rows"
+          role="listbox"
+          aria-label="Preview"
+          aria-multiselectable="true"
+          style={{ paddingTop: rows.spaceBefore, paddingBottom: rows.spaceAfter }}
+        >
+          {visible.slice(rows.start, rows.end).map((index, offset) => (
+            <PreviewCard
+              key={index}
+              ref={rows.measure(entries[index])}
+              entry={entries[index]}
+              index={index}
+              position={rows.start + offset + 1}
+              count={visible.length}
+              selected={selected.has(index)}
+              onSelect={onSelect}
+              onOpenOverride={onOpenOverride}
+            />
+          ))}
+        </div>
+      )}
     </div>
   );
 }

@@ -1,0 +1,102 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject, type UIEvent } from "react";
+
+/** Extra height above and below the viewport that is rendered too, so fast scrolling shows no gap. */
+const OVERSCAN_PX = 800;
+
+export interface VirtualRows {
+  /** Goes on the scrolling element. */
+  scrollRef: RefObject<HTMLDivElement | null>;
+  onScroll: (event: UIEvent<HTMLDivElement>) => void;
+  /** The rendered rows are items[start] to items[end - 1]. */
+  start: number;
+  end: number;
+  /** Heights standing in for the rows before and after the rendered ones. */
+  spaceBefore: number;
+  spaceAfter: number;
+  /** Ref callback for a rendered row; its measured height replaces the estimate. */
+  measure: (item: object) => (element: HTMLElement | null) => (() => void) | undefined;
+}
+
+function firstOffsetAtLeast(offsets: Float64Array, value: number): number {
+  let low = 0;
+  let high = offsets.length - 1;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (offsets[middle] < value) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+/**
+ * Renders only the rows near the viewport of a scrolling element. Row heights may differ: each row
+ * counts with its estimate until it has been rendered once, then with its measured height, so the
+ * scroll range matches what a full rendering would give.
+ */
+export function useVirtualRows<T extends object>(items: T[], estimate: (item: T) => number): VirtualRows {
+  const scrollRef = useRef<HTMLDivElement | null>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [viewportHeight, setViewportHeight] = useState(0);
+  const heights = useRef(new WeakMap<object, number>());
+  const [measuredVersion, setMeasuredVersion] = useState(0);
+
+  const rowItems = useMemo(() => new WeakMap<Element, object>(), []);
+  const rowObserver = useMemo(
+    () =>
+      new ResizeObserver((records) => {
+        let changed = false;
+        for (const record of records) {
+          const item = rowItems.get(record.target);
+          const height = record.target.getBoundingClientRect().height;
+          if (item === undefined || heights.current.get(item) === height) continue;
+          heights.current.set(item, height);
+          changed = true;
+        }
+        if (changed) setMeasuredVersion((version) => version + 1);
+      }),
+    [rowItems],
+  );
+
+  useEffect(() => {
+    const element = scrollRef.current;
+    if (!element) return;
+    const viewportObserver = new ResizeObserver(() => setViewportHeight(element.clientHeight));
+    viewportObserver.observe(element);
+    return () => viewportObserver.disconnect();
+  }, []);
+
+  const offsets = useMemo(() => {
+    const result = new Float64Array(items.length + 1);
+    items.forEach((item, index) => {
+      result[index + 1] = result[index] + (heights.current.get(item) ?? estimate(item));
+    });
+    return result;
+    // measuredVersion stands for the contents of the height cache, which lives in a ref.
+  }, [items, estimate, measuredVersion]);
+
+  // Before the first layout (or without one, as in tests) the window's height stands in.
+  const viewport = viewportHeight || window.innerHeight;
+  const start = Math.max(0, firstOffsetAtLeast(offsets, scrollTop - OVERSCAN_PX + 1) - 1);
+  const end = Math.min(items.length, firstOffsetAtLeast(offsets, scrollTop + viewport + OVERSCAN_PX));
+  const total = offsets[items.length];
+
+  const measure = useCallback(
+    (item: object) => (element: HTMLElement | null) => {
+      if (!element) return undefined;
+      rowItems.set(element, item);
+      rowObserver.observe(element);
+      return () => rowObserver.unobserve(element);
+    },
+    [rowItems, rowObserver],
+  );
+
+  return {
+    scrollRef,
+    onScroll: (event) => setScrollTop(event.currentTarget.scrollTop),
+    start,
+    end,
+    spaceBefore: offsets[start],
+    spaceAfter: total - offsets[end],
+    measure,
+  };
+}
