@@ -174,6 +174,17 @@ describe("General tab", () => {
     expect(screen.getByTestId("naming-preview").textContent).toBe(preview);
   });
 
+  it.each([
+    "Enables real movie title lookup. Get a free key",
+    "Maximum posters and backdrops loaded per movie.",
+    "Available tokens: {title} {year}",
+    "Compatible with Kodi, Jellyfin, and Emby. Written as MovieTitle.nfo next to each video file.",
+    "Send sanitized crash reports so reliability issues can be fixed. Diagnostics exclude API keys, file paths, auth tokens, and media server credentials.",
+  ])("shows the text '%s'", (text) => {
+    openSettings();
+    expect(screen.getByText((_, element) => element?.textContent === text && element.children.length <= 1)).toBeTruthy();
+  });
+
   it("links to TMDB's key page in a new window without a referrer", () => {
     openSettings();
     const link = screen.getByRole("link", { name: "Get a free key" });
