@@ -1,0 +1,65 @@
+#include "command_dispatch.h"
+
+#include "shell/runtime.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace tarnwick {
+
+namespace detail {
+
+std::optional<std::string> ArgReader<AppHandle>::read(shell::CommandRequest& request, CommandArgs&, std::optional<Type>& out)
+{
+    // The shell hands every call the application of its window; a call without one is a broken invariant.
+    if (!request.window.app) {
+        std::fputs("tarnwick: a command call arrived without its application handle\n", stderr);
+        std::abort();
+    }
+    out.emplace(*request.window.app);
+    return std::nullopt;
+}
+
+Answer to_answer(shell::Result<void> const& outcome)
+{
+    if (!outcome)
+        return Answer { false, outcome.error() };
+    return Answer { true, "null" };
+}
+
+}
+
+namespace {
+
+void deliver(shell::CommandRequest& request, Answer answer)
+{
+    if (answer.ok)
+        request.responder.resolve(std::move(answer.text));
+    else
+        request.responder.reject(std::move(answer.text));
+}
+
+}
+
+bool dispatch(std::span<Command const> table, shell::CommandRequest&& request, Stage stage)
+{
+    auto const row = std::find_if(table.begin(), table.end(), [&](Command const& command) { return command.name == request.command; });
+    if (row == table.end())
+        return false;
+    CommandRun const run = stage == Stage::Run ? row->run : row->read_arguments;
+
+    if (row->mode == Mode::Sync) {
+        shell::CommandRequest call = std::move(request);
+        deliver(call, run(call));
+        return true;
+    }
+
+    // The task owns the whole request; std::function needs a copyable callable, hence the shared owner.
+    auto call = std::make_shared<shell::CommandRequest>(std::move(request));
+    shell::async_runtime().spawn([call, run] { deliver(*call, run(*call)); });
+    return true;
+}
+
+}

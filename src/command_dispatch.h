@@ -1,0 +1,177 @@
+// Command rows and the dispatch of one call over a table of them: the exact-name match, the mode, the
+// arguments read in their declared order, and the one answer through the call's responder.
+//
+// A row names the command, its mode, its body and the body's arguments in reading order:
+//
+//     command<rename_files, AppHandle, Arg<"jobs", std::vector<RenameJob>>, Arg<"batch", bool>>("rename_files", Mode::Async)
+//
+// calls `rename_files(shell::App&, std::vector<RenameJob>, bool)` once both arguments are read. A body may
+// return nothing (the call resolves with null), a value with a JSON form (a described record, a list,
+// a map, text, a boolean…), or a shell::Result of either, whose error text rejects the call.
+#pragma once
+
+#include "shell/app.h"
+#include "shell/request.h"
+#include "shell/result.h"
+#include "support/command_args.h"
+#include "support/record.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace tarnwick {
+
+enum class Mode {
+    Sync,  // runs inside the dispatcher on the event-loop thread
+    Async, // runs as a detached task on the shell's asynchronous runtime
+};
+
+// What a matched call does: the whole command, or only the reading of its arguments (answering null
+// when they read), which lets the fuzzer try every reader without running bodies that touch files.
+enum class Stage {
+    Run,
+    ArgumentsOnly,
+};
+
+// The answer of one call: a JSON result text, or a rejection text.
+struct Answer {
+    bool ok { false };
+    std::string text;
+};
+
+using CommandRun = Answer (*)(shell::CommandRequest& request);
+
+struct Command {
+    std::string_view name;
+    Mode mode;
+    CommandRun run;
+    CommandRun read_arguments;
+};
+
+// An argument key spelled as a template argument: Arg<"path", std::string>.
+template<std::size_t N>
+struct Key {
+    char text[N] {};
+
+    constexpr Key(char const (&literal)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            text[i] = literal[i];
+    }
+    [[nodiscard]] constexpr std::string_view view() const { return { text, N - 1 }; }
+};
+
+// The application handle, taken from the calling window; it has no key and cannot fail.
+struct AppHandle { };
+
+// An argument read from the payload under its key by `read_command_arg`.
+template<Key K, typename T>
+struct Arg { };
+
+namespace detail {
+
+template<typename Spec>
+struct ArgReader;
+
+template<>
+struct ArgReader<AppHandle> {
+    using Type = std::reference_wrapper<shell::App>;
+
+    [[nodiscard]] static std::optional<std::string> read(shell::CommandRequest& request, CommandArgs&, std::optional<Type>& out);
+};
+
+template<Key K, typename T>
+struct ArgReader<Arg<K, T>> {
+    using Type = T;
+
+    [[nodiscard]] static std::optional<std::string> read(shell::CommandRequest&, CommandArgs& args, std::optional<Type>& out)
+    {
+        auto value = read_command_arg<T>(args, K.view());
+        if (!value)
+            return argument_error(K.view(), args.command(), value.error());
+        out.emplace(std::move(value).value());
+        return std::nullopt;
+    }
+};
+
+[[nodiscard]] Answer to_answer(shell::Result<void> const& outcome);
+
+template<typename T>
+[[nodiscard]] Answer to_answer(shell::Result<T> const& outcome)
+{
+    if (!outcome)
+        return Answer { false, outcome.error() };
+    return Answer { true, json::to_json(outcome.value()) };
+}
+
+template<typename T>
+[[nodiscard]] Answer to_answer(T const& value)
+{
+    return Answer { true, json::to_json(value) };
+}
+
+template<auto Body, typename... Values>
+[[nodiscard]] Answer run_body(Values&&... values)
+{
+    using Outcome = decltype(Body(std::forward<Values>(values)...));
+    if constexpr (std::is_void_v<Outcome>) {
+        Body(std::forward<Values>(values)...);
+        return Answer { true, "null" };
+    } else {
+        return to_answer(Body(std::forward<Values>(values)...));
+    }
+}
+
+template<Stage S, auto Body, typename... Specs, std::size_t... I>
+[[nodiscard]] Answer run_command(shell::CommandRequest& request, std::index_sequence<I...>)
+{
+    CommandArgs args(request.command, request.payload);
+    std::tuple<std::optional<typename ArgReader<Specs>::Type>...> values;
+    std::optional<std::string> failure;
+    [[maybe_unused]] auto read_next = [&]<typename Spec, std::size_t Index>() {
+        if (!failure)
+            failure = ArgReader<Spec>::read(request, args, std::get<Index>(values));
+    };
+    (read_next.template operator()<Specs, I>(), ...);
+    if (failure)
+        return Answer { false, std::move(*failure) };
+    if constexpr (S == Stage::ArgumentsOnly)
+        return Answer { true, "null" };
+    else
+        return run_body<Body>(std::move(*std::get<I>(values))...);
+}
+
+template<Stage S, auto Body, typename... Specs>
+[[nodiscard]] Answer run(shell::CommandRequest& request)
+{
+    return run_command<S, Body, Specs...>(request, std::index_sequence_for<Specs...> {});
+}
+
+}
+
+// One row of a command table.
+template<auto Body, typename... Specs>
+[[nodiscard]] constexpr Command command(std::string_view name, Mode mode)
+{
+    return Command {
+        name,
+        mode,
+        &detail::run<Stage::Run, Body, Specs...>,
+        &detail::run<Stage::ArgumentsOnly, Body, Specs...>,
+    };
+}
+
+// Matches the request's name against the table's names in table order, byte for byte. No match: returns
+// false and leaves the request untouched. A match takes the request: a synchronous command runs here and
+// answers before the return; an asynchronous one moves to a detached task on the shell's runtime, which
+// reads the arguments, runs the body and answers from its worker thread.
+[[nodiscard]] bool dispatch(std::span<Command const> table, shell::CommandRequest&& request, Stage stage = Stage::Run);
+
+}

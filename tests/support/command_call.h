@@ -1,0 +1,163 @@
+// In-process calls of the dispatcher: an application with real stores under a temporary configuration
+// folder, and requests whose answers the test can wait for.
+#pragma once
+
+#include "core/reply_channel.h"
+#include "core/store_registry.h"
+#include "shell/app.h"
+#include "shell/request.h"
+#include "support/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace tarnwick::testing {
+
+inline constexpr char TEST_IDENTIFIER[] = "app.tarnwick.test";
+
+// A fresh folder that HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point into while it lives.
+class TemporaryHome {
+public:
+    TemporaryHome()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-home-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            ADD_FAILURE() << "mkdtemp failed";
+        m_root = pattern;
+        std::filesystem::create_directories(m_root / "config");
+        std::filesystem::create_directories(m_root / "data");
+        ::setenv("HOME", m_root.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
+    }
+    ~TemporaryHome()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+    TemporaryHome(TemporaryHome const&) = delete;
+    TemporaryHome& operator=(TemporaryHome const&) = delete;
+
+    [[nodiscard]] std::filesystem::path const& root() const { return m_root; }
+    // The application-data folder of the test identifier.
+    [[nodiscard]] std::filesystem::path app_folder() const { return m_root / "config" / TEST_IDENTIFIER; }
+
+private:
+    std::filesystem::path m_root;
+};
+
+// The application as commands see it, with the shell's real settings stores.
+class TestApp final : public shell::App {
+public:
+    TestApp() { m_config.identifier = TEST_IDENTIFIER; }
+
+    shell::AppConfig const& config() const override { return m_config; }
+    shell::Result<std::shared_ptr<shell::Store>> store(std::string_view relative_path) override
+    {
+        return shell::detail::open_store(m_config.identifier, relative_path);
+    }
+    std::map<std::string, std::string> const& overrides() const override { return m_overrides; }
+
+private:
+    shell::AppConfig m_config;
+    std::map<std::string, std::string> m_overrides;
+};
+
+// An application whose store cannot be opened.
+class StorelessApp final : public shell::App {
+public:
+    static constexpr char STORE_ERROR[] = "the application-data folder cannot be determined";
+
+    shell::AppConfig const& config() const override { return m_config; }
+    shell::Result<std::shared_ptr<shell::Store>> store(std::string_view) override { return shell::Error { STORE_ERROR }; }
+    std::map<std::string, std::string> const& overrides() const override { return m_overrides; }
+
+private:
+    shell::AppConfig m_config;
+    std::map<std::string, std::string> m_overrides;
+};
+
+// What came back through a responder.
+struct Reply {
+    bool ok { false };
+    std::string json; // the JSON value; a rejection's text as a JSON string
+    std::thread::id thread;
+    int sequence { 0 }; // the order of answers across all calls of the process
+};
+
+// The answers of one call, collected from whatever thread gives them.
+class ReplyBox {
+public:
+    void put(bool ok, std::string json)
+    {
+        static std::atomic<int> answers { 0 };
+        int const sequence = ++answers;
+        {
+            std::lock_guard lock { m_mutex };
+            ++m_count;
+            if (!m_reply)
+                m_reply = Reply { ok, std::move(json), std::this_thread::get_id(), sequence };
+        }
+        m_changed.notify_all();
+    }
+
+    // The first answer, waiting up to `limit` for it.
+    [[nodiscard]] std::optional<Reply> wait(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        std::unique_lock lock { m_mutex };
+        m_changed.wait_for(lock, limit, [&] { return m_reply.has_value(); });
+        return m_reply;
+    }
+
+    [[nodiscard]] int count() const
+    {
+        std::lock_guard lock { m_mutex };
+        return m_count;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<Reply> m_reply;
+    int m_count { 0 };
+};
+
+// A request of `command` with a JSON text payload (or raw bytes) whose answers go into `box`.
+inline shell::CommandRequest make_request(std::string command, shell::Payload payload, shell::App& app,
+    std::shared_ptr<ReplyBox> const& box)
+{
+    auto channel = std::make_shared<shell::detail::ReplyChannel>([box](bool ok, std::string json) { box->put(ok, std::move(json)); });
+    return shell::CommandRequest {
+        std::move(command),
+        std::move(payload),
+        shell::CallingWindow { "main", &app },
+        shell::Responder { std::move(channel) },
+        shell::PermissionInfo { "main" },
+    };
+}
+
+inline shell::Payload json_payload(std::string text)
+{
+    return shell::JsonPayload { std::move(text) };
+}
+
+// A rejection text as the page receives it: a JSON string.
+inline std::string rejection(std::string_view text)
+{
+    json::Writer writer;
+    writer.string(text);
+    return writer.take();
+}
+
+}
