@@ -4,6 +4,7 @@
 #include "renamer.h"
 #include "shell/result.h"
 #include "support/pattern.h"
+#include "support/record.h"
 
 #include <array>
 #include <cstdint>
@@ -33,6 +34,16 @@ struct VideoFile {
 
     bool operator==(VideoFile const&) const = default;
 };
+
+constexpr auto describe(json::Tag<VideoFile>)
+{
+    return json::record("VideoFile",
+        json::field("path", &VideoFile::path),
+        json::field("filename", &VideoFile::filename),
+        json::field("stem", &VideoFile::stem),
+        json::field("ext", &VideoFile::ext),
+        json::field("size_bytes", &VideoFile::size_bytes));
+}
 
 // The video files lying directly in the folder `path`, sorted by the bytes of `filename`.
 // Fails with "not a directory: " + `path` when `path` does not name a folder (links followed).

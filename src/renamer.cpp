@@ -1,10 +1,239 @@
 #include "renamer.h"
 
+#include "support/paths.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
 namespace tarnwick {
+
+namespace {
+
+constexpr std::size_t NFO_CAST_LIMIT = 5;
+constexpr int TEMPORARY_NAME_ATTEMPTS = 16;
+constexpr std::string_view SOURCE_NOT_FOUND = "Source file not found";
+
+bool contains_nul(std::string_view text)
+{
+    return text.find('\0') != std::string_view::npos;
+}
+
+// The system's text for an error code, as "Permission denied (os error 13)".
+std::string os_error_text(int code)
+{
+    char buffer[256];
+    std::string message = strerror_r(code, buffer, sizeof buffer);
+    while (!message.empty() && (message.back() == ' ' || message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    return message + " (os error " + std::to_string(code) + ")";
+}
+
+// The rating with one digit after the point; printf rounds the exact binary value, so a true tie goes to
+// the even digit (7.25 gives "7.2", 7.75 gives "7.8").
+std::string format_rating(double rating)
+{
+    if (std::isnan(rating))
+        return "NaN";
+    if (std::isinf(rating))
+        return rating < 0 ? "-inf" : "inf";
+    // The largest finite double takes 309 digits before the point.
+    char buffer[320];
+    std::snprintf(buffer, sizeof buffer, "%.1f", rating);
+    return buffer;
+}
+
+std::string nfo_text(NfoMeta const& meta)
+{
+    std::string genres;
+    for (auto const& genre : meta.genres) {
+        if (!genres.empty())
+            genres.push_back('\n');
+        genres += "  <genre>" + escape_xml(genre) + "</genre>";
+    }
+    std::string cast;
+    for (std::size_t i = 0; i < meta.cast.size() && i < NFO_CAST_LIMIT; ++i) {
+        if (!cast.empty())
+            cast.push_back('\n');
+        cast += "  <actor>\n    <name>" + escape_xml(meta.cast[i]) + "</name>\n    <order>" + std::to_string(i)
+            + "</order>\n  </actor>";
+    }
+    std::string thumb;
+    if (meta.poster_url)
+        thumb = "  <thumb aspect=\"poster\">" + escape_xml(*meta.poster_url) + "</thumb>";
+    std::string const id = std::to_string(meta.tmdb_id);
+
+    std::string const lines[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>",
+        "<movie>",
+        "  <title>" + escape_xml(meta.title) + "</title>",
+        "  <year>" + escape_xml(meta.year) + "</year>",
+        "  <plot>" + escape_xml(meta.plot) + "</plot>",
+        "  <rating>" + format_rating(meta.rating) + "</rating>",
+        "  <runtime>" + std::to_string(meta.runtime) + "</runtime>",
+        genres,
+        "  <director>" + escape_xml(meta.director) + "</director>",
+        cast,
+        "  <tmdbid>" + id + "</tmdbid>",
+        "  <uniqueid type=\"tmdb\" default=\"true\">" + id + "</uniqueid>",
+        thumb,
+        "</movie>",
+    };
+    std::string text;
+    for (auto const& line : lines) {
+        text += line;
+        text.push_back('\n');
+    }
+    return text;
+}
+
+bool write_all(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        ssize_t const written = write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Creates a new temporary file in `folder` (short name, so it fits wherever the final name fits); its path
+// is stored in `path`. Returns the open descriptor, or -1.
+int create_temporary(std::string_view folder, std::string& path)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+        path = paths::join(folder, std::string(".tarnwick-") + suffix + ".tmp");
+        int const fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Writes `content` to `target` through a temporary file in `folder` that is renamed over it.
+bool write_file_atomically(std::string_view folder, std::string const& target, std::string_view content)
+{
+    std::string temporary;
+    int const fd = create_temporary(folder, temporary);
+    if (fd < 0)
+        return false;
+    bool const written = write_all(fd, content) && fsync(fd) == 0;
+    bool const closed = close(fd) == 0;
+    if (written && closed && rename(temporary.c_str(), target.c_str()) == 0)
+        return true;
+    unlink(temporary.c_str());
+    return false;
+}
+
+// A name that stays inside the folder: not empty, not "." or "..", no separators, ":" or NUL.
+bool is_plain_file_name(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
+}
+
+RenameResult failed(RenameJob const& job, std::string error)
+{
+    return RenameResult { job.source_path, false, std::move(error), std::nullopt, false };
+}
+
+// Renames without ever replacing another file. A file system that cannot refuse to replace (EINVAL) fails the
+// job with that error rather than risking another file.
+int rename_without_replacing(std::string const& source, std::string const& target)
+{
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    return errno;
+}
+
+}
 
 NfoMeta clone_nfo_meta(NfoMeta const& meta)
 {
     return meta;
+}
+
+std::string escape_xml(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+bool write_nfo(std::string_view new_path, NfoMeta const& meta)
+{
+    if (contains_nul(new_path))
+        return false;
+    auto const stem = paths::stem(new_path);
+    if (!stem)
+        return false;
+    std::string const folder(paths::parent(new_path).value_or("."));
+    std::string const nfo_path = paths::join(folder, std::string(*stem) + ".nfo");
+    return write_file_atomically(folder, nfo_path, nfo_text(meta));
+}
+
+RenameResult rename_one(RenameJob const& job, bool generate_nfo)
+{
+    struct stat info {};
+    if (contains_nul(job.source_path) || stat(job.source_path.c_str(), &info) != 0)
+        return failed(job, std::string(SOURCE_NOT_FOUND));
+    if (!is_plain_file_name(job.target_name))
+        return failed(job, "Target name is not a valid file name: " + job.target_name);
+
+    std::string const new_path = paths::join(paths::parent(job.source_path).value_or("."), job.target_name);
+    // The same name in the same folder is the source itself: there is nothing to rename.
+    if (paths::file_name(job.source_path) != job.target_name) {
+        int const code = rename_without_replacing(job.source_path, new_path);
+        if (code == EEXIST)
+            return failed(job, "A file named " + job.target_name + " already exists in that folder");
+        if (code != 0)
+            return failed(job, os_error_text(code));
+    }
+    bool const nfo_written = generate_nfo && job.nfo_meta && write_nfo(new_path, *job.nfo_meta);
+    return RenameResult { job.source_path, true, std::nullopt, new_path, nfo_written };
+}
+
+std::vector<RenameResult> perform_renames(std::vector<RenameJob> const& jobs, bool generate_nfo)
+{
+    std::vector<RenameResult> results;
+    results.reserve(jobs.size());
+    for (auto const& job : jobs)
+        results.push_back(rename_one(job, generate_nfo));
+    return results;
 }
 
 }

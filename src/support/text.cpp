@@ -252,6 +252,20 @@ std::string collapse_white_space_runs(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
+    if (is_ascii(text)) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            bool const run = is_white_space(static_cast<unsigned char>(text[i])) && i + 1 < text.size()
+                && is_white_space(static_cast<unsigned char>(text[i + 1]));
+            if (!run) {
+                out.push_back(text[i]);
+                continue;
+            }
+            while (i + 1 < text.size() && is_white_space(static_cast<unsigned char>(text[i + 1])))
+                ++i;
+            out.push_back(' ');
+        }
+        return out;
+    }
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t const run_start = pos;

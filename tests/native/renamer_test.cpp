@@ -1,0 +1,455 @@
+#include "renamer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tarnwick;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tarnwick-renamer-XXXXXX").string();
+        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+        m_path = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    TempFolder(TempFolder const&) = delete;
+    TempFolder& operator=(TempFolder const&) = delete;
+
+    [[nodiscard]] std::string path() const { return m_path.string(); }
+    [[nodiscard]] std::string at(std::string_view name) const { return (m_path / name).string(); }
+    std::string file(std::string_view name, std::string_view content = "video") const
+    {
+        std::ofstream(at(name), std::ios::binary) << content;
+        return at(name);
+    }
+    // The names in the folder, sorted.
+    [[nodiscard]] std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        for (auto const& entry : fs::directory_iterator(m_path))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+private:
+    fs::path m_path;
+};
+
+std::string contents(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+NfoMeta heat()
+{
+    return NfoMeta { "Heat", "1995", "A thief & a cop.", 7.9, 170, { "Action", "Crime" }, "Michael Mann",
+        { "Al Pacino", "Robert De Niro", "Val Kilmer", "Jon Voight", "Tom Sizemore", "Diane Venora", "Amy Brenneman" },
+        949, "https://image.tmdb.org/t/p/w500/heat.jpg?a=1&b=2" };
+}
+
+TEST(RenameRecords, AreWrittenWithEveryKeyInFieldOrder)
+{
+    RenamePreview const plain { "/m/Heat.mkv", "Heat.mkv", "Heat.mkv", "Heat", std::nullopt, std::nullopt, 0, std::nullopt };
+    EXPECT_EQ(json::to_json(std::vector<RenamePreview> { plain }),
+        R"([{"source_path":"/m/Heat.mkv","original_name":"Heat.mkv","suggested_name":"Heat.mkv","clean_query":"Heat",)"
+        R"("detected_year":null,"tmdb_id":null,"confidence":0,"nfo_meta":null}])");
+
+    NfoMeta meta { "Alien", "1979", "", 7, 117, {}, "Ridley Scott", {}, 348, std::nullopt };
+    RenamePreview const matched { "/m/a.mkv", "a.mkv", "Alien (1979).mkv", "Alien", "1979", 348, 95, meta };
+    EXPECT_EQ(json::to_json(matched),
+        R"({"source_path":"/m/a.mkv","original_name":"a.mkv","suggested_name":"Alien (1979).mkv","clean_query":"Alien",)"
+        R"("detected_year":"1979","tmdb_id":348,"confidence":95,"nfo_meta":{"title":"Alien","year":"1979","plot":"",)"
+        R"("rating":7.0,"runtime":117,"genres":[],"director":"Ridley Scott","cast":[],"tmdb_id":348,"poster_url":null}})");
+
+    meta.rating = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_NE(json::to_json(meta).find(R"("rating":null)"), std::string::npos);
+
+    EXPECT_EQ(json::to_json(std::vector<RenameResult> {
+                  { "/m/a.mkv", true, std::nullopt, "/m/b.mkv", true },
+                  { "/m/c.mkv", false, "Source file not found", std::nullopt, false } }),
+        R"([{"source_path":"/m/a.mkv","success":true,"error":null,"new_path":"/m/b.mkv","nfo_written":true},)"
+        R"({"source_path":"/m/c.mkv","success":false,"error":"Source file not found","new_path":null,"nfo_written":false}])");
+}
+
+TEST(RenameRecords, ReadJobsInObjectAndArrayForm)
+{
+    std::string const meta = R"({"title":"Heat","year":"1995","plot":"p","rating":8,"runtime":170,"genres":["Crime"],)"
+                             R"("director":"d","cast":["a"],"tmdb_id":949,"extra":{"page":true}})";
+    auto const read = json::read_text<std::vector<RenameJob>>(
+        R"([{"source_path":"/m/a.mkv","target_name":"b.mkv"},)"
+        R"({"target_name":"b.mkv","source_path":"/m/a.mkv","nfo_meta":null,"other":1},)"
+        R"(["/m/a.mkv","b.mkv",null],)"
+        R"({"source_path":"/m/a.mkv","target_name":"b.mkv","nfo_meta":)" + meta + "}," +
+        R"(["/m/a.mkv","b.mkv",["T","Y","P",7.5,1,[],"D",[],2,"u"]]])");
+    ASSERT_TRUE(read.ok()) << read.error();
+    auto const& jobs = read.value();
+    ASSERT_EQ(jobs.size(), 5u);
+    RenameJob const bare { "/m/a.mkv", "b.mkv", std::nullopt };
+    EXPECT_EQ(jobs[0], bare);
+    EXPECT_EQ(jobs[1], bare);
+    EXPECT_EQ(jobs[2], bare);
+    EXPECT_EQ(jobs[3].nfo_meta, (NfoMeta { "Heat", "1995", "p", 8.0, 170, { "Crime" }, "d", { "a" }, 949, std::nullopt }));
+    EXPECT_EQ(jobs[4].nfo_meta, (NfoMeta { "T", "Y", "P", 7.5, 1, {}, "D", {}, 2, "u" }));
+}
+
+TEST(RenameRecords, RefuseMalformedJobsWithTheReadersTexts)
+{
+    auto meta_without = [](std::string_view drop) {
+        std::vector<std::pair<std::string, std::string>> const members = { { "title", R"("T")" }, { "year", R"("Y")" },
+            { "plot", R"("P")" }, { "rating", "1" }, { "runtime", "1" }, { "genres", "[]" }, { "director", R"("D")" },
+            { "cast", "[]" }, { "tmdb_id", "1" }, { "poster_url", "null" } };
+        std::string text = "{";
+        for (auto const& [key, value] : members) {
+            if (drop.find(key) != std::string_view::npos)
+                continue;
+            text += (text.size() > 1 ? "," : "") + ("\"" + key + "\":" + value);
+        }
+        return text + "}";
+    };
+    auto with_meta = [](std::string const& meta) {
+        return R"([{"source_path":"a","target_name":"b","nfo_meta":)" + meta + "}]";
+    };
+    struct Row {
+        std::string jobs;
+        std::string error;
+    };
+    std::vector<Row> const rows = {
+        { R"({"source_path":"a","target_name":"b"})", "invalid type: map, expected a sequence" },
+        { R"(["a"])", R"(invalid type: string "a", expected struct RenameJob)" },
+        { "[5]", "invalid type: integer `5`, expected struct RenameJob" },
+        { R"([["a","b"]])", "invalid length 2, expected struct RenameJob with 3 elements" },
+        { R"([["a","b",null,null]])", "invalid length 4, expected fewer elements in array" },
+        { R"([{"target_name":"b"}])", "missing field `source_path`" },
+        { R"([{"source_path":"a"}])", "missing field `target_name`" },
+        { R"([{"source_path":5,"target_name":"b"}])", "invalid type: integer `5`, expected a string" },
+        { with_meta(meta_without("plot cast")), "missing field `plot`" },
+        { with_meta(meta_without("title")), "missing field `title`" },
+        { with_meta(R"("x")"), R"(invalid type: string "x", expected struct NfoMeta)" },
+        { with_meta(R"(["T","Y","P",1,1,[],"D",[],1])"), "invalid length 9, expected struct NfoMeta with 10 elements" },
+        { with_meta(R"(["T","Y","P",1,1,[],"D",[],1,null,0])"), "invalid length 11, expected fewer elements in array" },
+        { with_meta(R"(["T","Y","P",1,90.5,[],"D",[],1,null])"), "invalid type: floating point `90.5`, expected u32" },
+        { with_meta(R"(["T","Y","P",1,-1,[],"D",[],1,null])"), "invalid value: integer `-1`, expected u32" },
+        { with_meta(R"(["T","Y","P",1,4294967296,[],"D",[],1,null])"), "invalid value: integer `4294967296`, expected u32" },
+        { with_meta(R"(["T","Y","P",1,1,[],"D",[],1e2,null])"), "invalid type: floating point `100.0`, expected u64" },
+        { with_meta(R"(["T","Y","P","8",1,[],"D",[],1,null])"), R"(invalid type: string "8", expected f64)" },
+        { with_meta(R"(["T","Y","P",1,1,[3],"D",[],1,null])"), "invalid type: integer `3`, expected a string" },
+        { with_meta(R"(["T","Y","P",1,1,[],"D",[],1,5])"), "invalid type: integer `5`, expected a string" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.jobs);
+        auto const read = json::read_text<std::vector<RenameJob>>(row.jobs);
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error(), row.error);
+    }
+    EXPECT_TRUE(json::read_text<std::vector<RenameJob>>(with_meta(meta_without("poster_url"))).ok());
+}
+
+TEST(EscapeXml, ReplacesTheFiveSpecialCharactersOnce)
+{
+    struct Row {
+        std::string text;
+        std::string expected;
+    };
+    std::vector<Row> const rows = {
+        { "Tom & Jerry's <Best>", "Tom &amp; Jerry&apos;s &lt;Best&gt;" },
+        { "\"&amp;\"", "&quot;&amp;amp;&quot;" },
+        { "Am\xC3\xA9lie\t\x01", "Am\xC3\xA9lie\t\x01" },
+        { "", "" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(escape_xml(row.text), row.expected);
+    }
+}
+
+TEST(WriteNfo, WritesTheMovieRecordByteForByte)
+{
+    TempFolder folder;
+    ASSERT_TRUE(write_nfo(folder.at("Heat (1995).mkv"), heat()));
+    EXPECT_EQ(contents(folder.at("Heat (1995).nfo")),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<movie>\n"
+        "  <title>Heat</title>\n"
+        "  <year>1995</year>\n"
+        "  <plot>A thief &amp; a cop.</plot>\n"
+        "  <rating>7.9</rating>\n"
+        "  <runtime>170</runtime>\n"
+        "  <genre>Action</genre>\n"
+        "  <genre>Crime</genre>\n"
+        "  <director>Michael Mann</director>\n"
+        "  <actor>\n    <name>Al Pacino</name>\n    <order>0</order>\n  </actor>\n"
+        "  <actor>\n    <name>Robert De Niro</name>\n    <order>1</order>\n  </actor>\n"
+        "  <actor>\n    <name>Val Kilmer</name>\n    <order>2</order>\n  </actor>\n"
+        "  <actor>\n    <name>Jon Voight</name>\n    <order>3</order>\n  </actor>\n"
+        "  <actor>\n    <name>Tom Sizemore</name>\n    <order>4</order>\n  </actor>\n"
+        "  <tmdbid>949</tmdbid>\n"
+        "  <uniqueid type=\"tmdb\" default=\"true\">949</uniqueid>\n"
+        "  <thumb aspect=\"poster\">https://image.tmdb.org/t/p/w500/heat.jpg?a=1&amp;b=2</thumb>\n"
+        "</movie>\n");
+}
+
+TEST(WriteNfo, LeavesEmptyLinesForEmptyBlocks)
+{
+    TempFolder folder;
+    NfoMeta const bare { "Tom & Jerry's <Best>", "UNKNOWN", "", 0, 0, {}, "", {}, 0, std::nullopt };
+    ASSERT_TRUE(write_nfo(folder.at("x.mkv"), bare));
+    EXPECT_EQ(contents(folder.at("x.nfo")),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<movie>\n"
+        "  <title>Tom &amp; Jerry&apos;s &lt;Best&gt;</title>\n"
+        "  <year>UNKNOWN</year>\n"
+        "  <plot></plot>\n"
+        "  <rating>0.0</rating>\n"
+        "  <runtime>0</runtime>\n"
+        "\n"
+        "  <director></director>\n"
+        "\n"
+        "  <tmdbid>0</tmdbid>\n"
+        "  <uniqueid type=\"tmdb\" default=\"true\">0</uniqueid>\n"
+        "\n"
+        "</movie>\n");
+}
+
+TEST(WriteNfo, RoundsTheRatingToOneDecimalWithTiesToEven)
+{
+    struct Row {
+        double rating;
+        char const* text;
+    };
+    std::vector<Row> const rows = {
+        { 7.25, "7.2" }, { 7.75, "7.8" }, { 8, "8.0" }, { 0, "0.0" }, { 0.05, "0.1" }, { 9.96, "10.0" }, { 6.35, "6.3" },
+    };
+    TempFolder folder;
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.rating);
+        NfoMeta meta = heat();
+        meta.rating = row.rating;
+        ASSERT_TRUE(write_nfo(folder.at("r.mkv"), meta));
+        EXPECT_NE(contents(folder.at("r.nfo")).find(std::string("  <rating>") + row.text + "</rating>\n"), std::string::npos);
+    }
+}
+
+TEST(WriteNfo, NamesTheFileAfterTheStemOfTheNewName)
+{
+    struct Row {
+        char const* new_name;
+        char const* nfo_name;
+    };
+    std::vector<Row> const rows = {
+        { "Alien (1979).mkv", "Alien (1979).nfo" },
+        { "Alien (1979)", "Alien (1979).nfo" },
+        { "a.b.mkv", "a.b.nfo" },
+        { ".mkv", ".mkv.nfo" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.new_name);
+        TempFolder folder;
+        ASSERT_TRUE(write_nfo(folder.at(row.new_name), heat()));
+        EXPECT_EQ(folder.names(), (std::vector<std::string> { row.nfo_name }));
+    }
+}
+
+TEST(WriteNfo, FailsWithoutLeavingAnyFileBehind)
+{
+    TempFolder folder;
+    // A name that fits as a video name but not with ".nfo" appended.
+    std::string const long_name(253, 'n');
+    EXPECT_FALSE(write_nfo(folder.at(long_name), heat()));
+    // A folder stands where the NFO file would go.
+    fs::create_directory(folder.at("Heat.nfo"));
+    EXPECT_FALSE(write_nfo(folder.at("Heat.mkv"), heat()));
+    // The folder itself is gone (a file stands in its place).
+    std::string const not_a_folder = folder.file("plain");
+    EXPECT_FALSE(write_nfo(not_a_folder + "/Heat.mkv", heat()));
+    EXPECT_FALSE(write_nfo(folder.at("/"), heat()));
+    EXPECT_FALSE(write_nfo(folder.path() + std::string("/a\0b.mkv", 8), heat()));
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "Heat.nfo", "plain" }));
+    EXPECT_TRUE(fs::is_directory(folder.at("Heat.nfo")));
+}
+
+TEST(WriteNfo, ReplacesAnExistingNfoFile)
+{
+    TempFolder folder;
+    folder.file("Heat.nfo", "old text that is longer than nothing");
+    ASSERT_TRUE(write_nfo(folder.at("Heat.mkv"), heat()));
+    EXPECT_EQ(contents(folder.at("Heat.nfo")).rfind("<?xml", 0), 0u);
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "Heat.nfo" }));
+}
+
+TEST(RenameFiles, ReportsEachJobInOrder)
+{
+    TempFolder folder;
+    std::string const first = folder.file("a.mkv", "A");
+    std::string const third = folder.file("c.mkv", "C");
+    auto const results = perform_renames({ { first, "Alien (1979).mkv", std::nullopt },
+                                             { folder.at("missing.mkv"), "x.mkv", std::nullopt },
+                                             { third, "Heat (1995).mkv", std::nullopt } },
+        false);
+    std::vector<RenameResult> const expected = {
+        { first, true, std::nullopt, folder.at("Alien (1979).mkv"), false },
+        { folder.at("missing.mkv"), false, "Source file not found", std::nullopt, false },
+        { third, true, std::nullopt, folder.at("Heat (1995).mkv"), false },
+    };
+    EXPECT_EQ(results, expected);
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "Alien (1979).mkv", "Heat (1995).mkv" }));
+    EXPECT_EQ(contents(folder.at("Alien (1979).mkv")), "A");
+    EXPECT_TRUE(perform_renames({}, true).empty());
+}
+
+TEST(RenameFiles, RefusesTargetsThatAreNotPlainFileNames)
+{
+    TempFolder folder;
+    std::string const source = folder.file("a.mkv");
+    fs::create_directory(folder.at("sub"));
+    std::vector<std::string> const targets = { "../x.mkv", "sub/x.mkv", "C:x.mkv", "..\\x.mkv", ".", "..", "", "/",
+        std::string("a\0b.mkv", 7) };
+    for (auto const& target : targets) {
+        SCOPED_TRACE(target);
+        auto const result = rename_one({ source, target, heat() }, true);
+        EXPECT_EQ(result, (RenameResult { source, false, "Target name is not a valid file name: " + target, std::nullopt, false }));
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "a.mkv", "sub" }));
+}
+
+TEST(RenameFiles, NeverReplacesAnotherFile)
+{
+    TempFolder folder;
+    std::string const source = folder.file("a.mkv", "A");
+    folder.file("Heat (1995).mkv", "existing");
+    auto const result = rename_one({ source, "Heat (1995).mkv", heat() }, true);
+    EXPECT_EQ(result, (RenameResult { source, false, "A file named Heat (1995).mkv already exists in that folder",
+                          std::nullopt, false }));
+    EXPECT_EQ(contents(source), "A");
+    EXPECT_EQ(contents(folder.at("Heat (1995).mkv")), "existing");
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "Heat (1995).mkv", "a.mkv" }));
+
+    // A folder of that name is not replaced either.
+    fs::create_directory(folder.at("Alien.mkv"));
+    EXPECT_FALSE(rename_one({ source, "Alien.mkv", std::nullopt }, false).success);
+    EXPECT_EQ(contents(source), "A");
+}
+
+TEST(RenameFiles, ATargetEqualToTheSourceSucceedsAndTouchesNothing)
+{
+    TempFolder folder;
+    std::string const source = folder.file("Heat (1995).mkv", "A");
+    struct stat before {};
+    ASSERT_EQ(stat(source.c_str(), &before), 0);
+    auto const result = rename_one({ source, "Heat (1995).mkv", std::nullopt }, true);
+    EXPECT_EQ(result, (RenameResult { source, true, std::nullopt, source, false }));
+    struct stat after {};
+    ASSERT_EQ(stat(source.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_ctim.tv_nsec, after.st_ctim.tv_nsec);
+    EXPECT_EQ(contents(source), "A");
+}
+
+TEST(RenameFiles, RefusesSourcesThatDoNotExistOrHoldANul)
+{
+    TempFolder folder;
+    std::string const real = folder.file("a.mkv");
+    fs::create_symlink(folder.at("gone.mkv"), folder.at("dangling.mkv"));
+    for (std::string source : { folder.at("gone.mkv"), folder.at("dangling.mkv"), real + std::string("\0x", 2),
+             real + "/", std::string("") }) {
+        SCOPED_TRACE(source);
+        EXPECT_EQ(rename_one({ source, "b.mkv", std::nullopt }, false),
+            (RenameResult { source, false, "Source file not found", std::nullopt, false }));
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "a.mkv", "dangling.mkv" }));
+}
+
+TEST(RenameFiles, WritesTheNfoOnlyWhenAskedAndGiven)
+{
+    struct Row {
+        bool generate_nfo;
+        bool with_meta;
+        bool written;
+    };
+    std::vector<Row> const rows = { { true, true, true }, { false, true, false }, { true, false, false } };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.generate_nfo << row.with_meta);
+        TempFolder folder;
+        std::string const source = folder.file("a.mkv");
+        std::optional<NfoMeta> meta;
+        if (row.with_meta)
+            meta = heat();
+        auto const result = rename_one({ source, "Heat (1995).mkv", meta }, row.generate_nfo);
+        EXPECT_TRUE(result.success);
+        EXPECT_EQ(result.nfo_written, row.written);
+        EXPECT_EQ(fs::exists(folder.at("Heat (1995).nfo")), row.written);
+    }
+}
+
+TEST(RenameFiles, AnNfoThatCannotBeWrittenLeavesTheRenameStanding)
+{
+    TempFolder folder;
+    std::string const source = folder.file("a.mkv");
+    fs::create_directory(folder.at("Heat (1995).nfo"));
+    auto const result = rename_one({ source, "Heat (1995).mkv", heat() }, true);
+    EXPECT_EQ(result, (RenameResult { source, true, std::nullopt, folder.at("Heat (1995).mkv"), false }));
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "Heat (1995).mkv", "Heat (1995).nfo" }));
+
+    std::string const long_name(253, 'n');
+    std::string const other = folder.file("b.mkv");
+    auto const long_result = rename_one({ other, long_name, heat() }, true);
+    EXPECT_TRUE(long_result.success);
+    EXPECT_FALSE(long_result.nfo_written);
+    EXPECT_TRUE(fs::exists(folder.at(long_name)));
+    EXPECT_EQ(folder.names().size(), 3u);
+}
+
+TEST(RenameFiles, ARelativeSourceGivesARelativeNewPath)
+{
+    TempFolder folder;
+    folder.file("a.mkv");
+    auto const previous = fs::current_path();
+    fs::current_path(folder.path());
+    auto const result = rename_one({ "a.mkv", "Alien (1979).mkv", heat() }, true);
+    fs::current_path(previous);
+    EXPECT_EQ(result, (RenameResult { "a.mkv", true, std::nullopt, "Alien (1979).mkv", true }));
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "Alien (1979).mkv", "Alien (1979).nfo" }));
+}
+
+TEST(RenameFiles, ASystemRefusalGivesTheSystemsText)
+{
+    // Root may rename anywhere; a child that gives up root is refused by the folder's mode.
+    TempFolder folder;
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    std::string const source = folder.file("a.mkv");
+    EXPECT_EXIT(
+        {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            auto const result = rename_one({ source, "b.mkv", std::nullopt }, false);
+            bool const expected = !result.success && result.error == "Permission denied (os error 13)"
+                && !result.new_path && !result.nfo_written;
+            _exit(expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "a.mkv" }));
+}
+
+}
