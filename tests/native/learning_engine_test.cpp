@@ -1,4 +1,6 @@
 #include "learning_engine.h"
+#include "lib.h"
+#include "support/command_call.h"
 
 #include <gtest/gtest.h>
 
@@ -582,6 +584,77 @@ TEST_F(LearningEngineTest, MissingProfileFolderIsNotCreated)
     EXPECT_EQ(batch_scan({ "A.1080p-GRP" }, false), Words { "GRP" });
     EXPECT_FALSE(fs::exists(m_home / "missing"));
     EXPECT_EQ(load_learned_data(), LearnedData {});
+}
+
+// ---- Through the dispatcher ----
+
+class LearningCommandsTest : public ::testing::Test {
+protected:
+    // The answer of one call: "ok " and the JSON result, or "error " and the rejection text as JSON.
+    std::string invoke(std::string command, shell::Payload payload)
+    {
+        auto box = std::make_shared<testing::ReplyBox>();
+        if (!handle_invoke(testing::make_request(std::move(command), std::move(payload), m_app, box)))
+            return "not handled";
+        auto const reply = box->wait();
+        if (!reply)
+            return "no answer";
+        return (reply->ok ? "ok " : "error ") + reply->json;
+    }
+    std::string invoke(std::string command, std::string json) { return invoke(std::move(command), testing::json_payload(std::move(json))); }
+
+    [[nodiscard]] fs::path file() const { return m_home.root() / ".tarnwick_learned.json"; }
+
+    testing::TemporaryHome m_home;
+    testing::TestApp m_app;
+};
+
+TEST_F(LearningCommandsTest, CommandsReadTheirArgumentsAndAnswerInJson)
+{
+    EXPECT_EQ(invoke("record_confirmed", R"({"tokens": ["x264", "X264"], "autoPromote": true, "extra": 1})"), "ok null");
+    EXPECT_EQ(invoke("get_active_filters", "{}"), R"(ok ["x264"])");
+    EXPECT_EQ(invoke("get_pending_filters", "[]"), "ok []");
+    EXPECT_EQ(invoke("add_protected", R"({"word": "X264"})"), "ok true");
+    EXPECT_EQ(invoke("add_protected", R"({"word": " x264 "})"), "ok false");
+    EXPECT_EQ(invoke("add_manual", R"({"word": "  "})"), "ok false");
+    EXPECT_EQ(invoke("all_patterns", "null"), R"(ok {"X264":{"count":0,"active":false,"protected":true,"pending":false}})");
+    EXPECT_EQ(invoke("batch_scan", R"({"filenameStems": ["Movie.1080p-GRP"], "autoPromote": false})"), R"(ok ["GRP"])");
+    EXPECT_EQ(invoke("reject_promotion", R"({"word": "grp"})"), "ok null");
+    EXPECT_EQ(invoke("get_dismissed", "{}"), R"(ok ["grp"])");
+}
+
+TEST_F(LearningCommandsTest, ArgumentErrorsAreAnsweredBeforeTheFileIsTouched)
+{
+    struct Row {
+        char const* command;
+        char const* payload;
+        std::string error;
+    };
+    Row const rows[] = {
+        { "record_confirmed", "{}",
+            "invalid args `tokens` for command `record_confirmed`: command record_confirmed missing required key tokens" },
+        { "record_confirmed", R"({"tokens": []})",
+            "invalid args `autoPromote` for command `record_confirmed`: command record_confirmed missing required key "
+            "autoPromote" },
+        { "batch_scan", R"({"filename_stems": [], "autoPromote": true})",
+            "invalid args `filenameStems` for command `batch_scan`: command batch_scan missing required key filenameStems" },
+        { "batch_scan", R"({"filenameStems": ["a", 1], "autoPromote": true})",
+            "invalid args `filenameStems` for command `batch_scan`: invalid type: integer `1`, expected a string" },
+        { "record_confirmed", R"({"tokens": [], "autoPromote": "yes"})",
+            "invalid args `autoPromote` for command `record_confirmed`: invalid type: string \"yes\", expected a boolean" },
+        { "toggle_active", R"({"word": null})",
+            "invalid args `word` for command `toggle_active`: invalid type: null, expected a string" },
+        { "add_manual", R"(["word"])", "invalid args `word` for command `add_manual`: command add_manual missing required key word" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(std::string(row.command) + " " + row.payload);
+        EXPECT_EQ(invoke(row.command, row.payload), "error " + testing::rejection(row.error));
+    }
+    EXPECT_EQ(invoke("undismiss", shell::BytePayload { 'x' }),
+        "error "
+            + testing::rejection("invalid args `word` for command `undismiss`: command undismiss expected a value for key "
+                                 "word but the IPC call used a bytes payload"));
+    EXPECT_FALSE(fs::exists(file()));
 }
 
 }
