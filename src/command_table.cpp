@@ -1,5 +1,6 @@
 #include "command_table.h"
 
+#include "health.h"
 #include "learning_engine.h"
 #include "lib.h"
 #include "settings.h"
@@ -34,6 +35,7 @@ constexpr Command COMMANDS[] = {
     command<add_manual, Arg<"word", std::string>>("add_manual", Mode::Sync),
     command<remove_filter, Arg<"word", std::string>>("remove_filter", Mode::Sync),
     command<toggle_active, Arg<"word", std::string>>("toggle_active", Mode::Sync),
+    command<scan_health, Arg<"path", std::string>>("scan_health", Mode::Sync),
 };
 
 }

@@ -6,6 +6,8 @@
 #include "support/text.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -75,28 +77,50 @@ std::optional<EntryKind> entry_kind(int dir_fd, dirent const& entry)
     return std::nullopt;
 }
 
+// One video file found by the walk: the index of its folder in the walk's folder list, and its name.
+struct FoundFile {
+    std::size_t folder;
+    std::string name;
+};
+
+// The walk's finds: folders are kept once each and files name them by index, so that the report can
+// look up a file's NFO relative to its folder instead of resolving the whole path again.
+struct WalkResult {
+    std::vector<std::string> folders;
+    std::vector<FoundFile> files;
+
+    [[nodiscard]] std::string path(FoundFile const& file) const { return paths::join(folders[file.folder], file.name); }
+};
+
 class VideoWalk {
 public:
-    explicit VideoWalk(std::vector<std::string>& into)
-        : m_into(into)
+    [[nodiscard]] static WalkResult run(std::string const& folder)
     {
+        VideoWalk walk;
+        walk.walk(folder);
+        return std::move(walk.m_result);
     }
 
+private:
     void walk(std::string const& folder)
     {
         // The listing is read in full and closed before any subfolder is entered, so a deep tree holds
         // one open folder at a time instead of one per level.
         auto const entries = list(folder);
+        std::optional<std::size_t> index;
         for (auto const& entry : entries) {
-            std::string path = paths::join(folder, entry.name);
-            if (entry.kind == EntryKind::Folder)
-                walk(path);
-            else
-                m_into.push_back(std::move(path));
+            if (entry.kind == EntryKind::Folder) {
+                walk(paths::join(folder, entry.name));
+                continue;
+            }
+            if (!index) {
+                index = m_result.folders.size();
+                m_result.folders.push_back(folder);
+            }
+            m_result.files.push_back(FoundFile { *index, entry.name });
         }
     }
 
-private:
     // The folders and video files of `folder` in listing order; nothing when it cannot be listed or has
     // been entered before.
     std::vector<Entry> list(std::string const& folder)
@@ -120,8 +144,47 @@ private:
         return entries;
     }
 
-    std::vector<std::string>& m_into;
+    WalkResult m_result;
     std::set<FolderId> m_entered;
+};
+
+// Existence tests of names in the walk's folders. The current folder stays open (as a path handle), so a
+// test resolves one name; a folder that cannot be opened again falls back to the full path.
+class FolderLookup {
+public:
+    explicit FolderLookup(WalkResult const& walk)
+        : m_walk(walk)
+    {
+    }
+    FolderLookup(FolderLookup const&) = delete;
+    FolderLookup& operator=(FolderLookup const&) = delete;
+    ~FolderLookup() { close_folder(); }
+
+    // True when something exists at `name` in folder `folder`, links followed.
+    [[nodiscard]] bool exists(std::size_t folder, std::string const& name)
+    {
+        if (folder != m_folder) {
+            close_folder();
+            m_folder = folder;
+            m_fd = open(m_walk.folders[folder].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        struct stat info {};
+        if (m_fd < 0)
+            return stat(paths::join(m_walk.folders[folder], name).c_str(), &info) == 0;
+        return fstatat(m_fd, name.c_str(), &info, 0) == 0;
+    }
+
+private:
+    void close_folder()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+    }
+
+    WalkResult const& m_walk;
+    std::size_t m_folder { static_cast<std::size_t>(-1) };
+    int m_fd { -1 };
 };
 
 bool is_folder(std::string_view path)
@@ -133,26 +196,20 @@ bool is_folder(std::string_view path)
     return stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool exists(std::string const& path)
+// The stem of a file name when it is valid UTF-8, else the empty text.
+std::string_view valid_stem(std::string_view name)
 {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
-}
-
-// The stem when it is valid UTF-8, else the empty text.
-std::string_view valid_stem(std::string_view path)
-{
-    auto const stem = paths::stem(path);
+    auto const stem = paths::stem(name);
     if (!stem || !text::is_valid_utf8(*stem))
         return {};
     return *stem;
 }
 
-// The path with its extension replaced by "nfo"; every walked path ends in its extension.
-std::string nfo_path(std::string_view path)
+// The file name with its extension replaced by "nfo"; every walked name has an extension.
+std::string nfo_name(std::string_view name)
 {
-    auto const extension = paths::extension(path).value_or(std::string_view {});
-    std::string nfo(path.substr(0, path.size() - extension.size()));
+    auto const extension = paths::extension(name).value_or(std::string_view {});
+    std::string nfo(name.substr(0, name.size() - extension.size()));
     nfo.append("nfo");
     return nfo;
 }
@@ -200,7 +257,7 @@ struct Group {
     std::vector<std::size_t> members;
 };
 
-std::string duplicate_detail(std::string_view key, std::vector<std::string> const& files,
+std::string duplicate_detail(std::string_view key, std::vector<FoundFile> const& files,
     std::vector<std::size_t> const& members)
 {
     std::string detail = "Suspected duplicate of \"";
@@ -209,9 +266,7 @@ std::string duplicate_detail(std::string_view key, std::vector<std::string> cons
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (i > 0)
             detail.append(", ");
-        auto const name = paths::file_name(files[members[i]]);
-        if (name)
-            detail.append(text::lossy_utf8(*name));
+        detail.append(text::lossy_utf8(files[members[i]].name));
     }
     return detail;
 }
@@ -222,7 +277,10 @@ void collect_video_files(std::string_view folder, std::vector<std::string>& into
 {
     if (contains_nul(folder))
         return;
-    VideoWalk(into).walk(std::string(folder));
+    auto const walk = VideoWalk::run(std::string(folder));
+    into.reserve(into.size() + walk.files.size());
+    for (auto const& file : walk.files)
+        into.push_back(walk.path(file));
 }
 
 shell::Result<CollectionHealth> scan_health(std::string_view path)
@@ -230,8 +288,9 @@ shell::Result<CollectionHealth> scan_health(std::string_view path)
     if (!is_folder(path))
         return shell::Error { "Not a directory: " + std::string(path) };
 
-    std::vector<std::string> files;
-    collect_video_files(path, files);
+    auto const walk = VideoWalk::run(std::string(path));
+    auto const& files = walk.files;
+    FolderLookup lookup(walk);
 
     std::vector<std::string> texts;
     texts.reserve(files.size());
@@ -240,11 +299,11 @@ shell::Result<CollectionHealth> scan_health(std::string_view path)
     std::unordered_map<std::string, std::size_t> group_of_key;
     std::vector<Group> groups;
     for (std::size_t index = 0; index < files.size(); ++index) {
-        std::string const& file = files[index];
-        std::string const& text = texts.emplace_back(text::lossy_utf8(file));
-        std::string_view const stem = valid_stem(file);
+        FoundFile const& file = files[index];
+        std::string const& text = texts.emplace_back(text::lossy_utf8(walk.path(file)));
+        std::string_view const stem = valid_stem(file.name);
 
-        if (!exists(nfo_path(file)))
+        if (!lookup.exists(file.folder, nfo_name(file.name)))
             issues.push_back(HealthIssue { std::string(MISSING_NFO), text, "No NFO file found alongside this video" });
         auto const tag = edition_tag(stem);
         if (tag)

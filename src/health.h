@@ -3,6 +3,7 @@
 #pragma once
 
 #include "shell/result.h"
+#include "support/record.h"
 
 #include <array>
 #include <cstdint>
@@ -32,6 +33,14 @@ struct HealthIssue {
     bool operator==(HealthIssue const&) const = default;
 };
 
+constexpr auto describe(json::Tag<HealthIssue>)
+{
+    return json::record("HealthIssue",
+        json::field("kind", &HealthIssue::kind),
+        json::field("path", &HealthIssue::path),
+        json::field("detail", &HealthIssue::detail));
+}
+
 // The report: how many video files the walk found, and the findings sorted by path, then kind.
 struct CollectionHealth {
     std::uint64_t total_files { 0 };
@@ -39,6 +48,13 @@ struct CollectionHealth {
 
     bool operator==(CollectionHealth const&) const = default;
 };
+
+constexpr auto describe(json::Tag<CollectionHealth>)
+{
+    return json::record("CollectionHealth",
+        json::field("total_files", &CollectionHealth::total_files),
+        json::field("issues", &CollectionHealth::issues));
+}
 
 // Appends the paths of the video files below `folder` to `into`, depth first: a subfolder's files come at
 // the place of its entry in the listing. Links are followed; a folder already entered (same device and

@@ -1,4 +1,8 @@
 #include "health.h"
+#include "lib.h"
+
+#include "core/reply_channel.h"
+#include "support/record.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +39,33 @@ HealthIssue edition_tag(std::string const& path, std::string const& tag)
 HealthIssue duplicate(std::string const& path, std::string const& key, std::string const& names)
 {
     return { "suspected_duplicate", path, "Suspected duplicate of \"" + key + "\": " + names };
+}
+
+struct Reply {
+    bool ok { false };
+    std::string json;
+
+    bool operator==(Reply const&) const = default;
+};
+
+// Calls a command through the dispatcher as the shell would; synchronous commands answer before it returns.
+Reply invoke(std::string const& command, shell::Payload payload)
+{
+    std::optional<Reply> reply;
+    auto channel = std::make_shared<shell::detail::ReplyChannel>(
+        [&reply](bool ok, std::string json) { reply = Reply { ok, std::move(json) }; });
+    shell::CommandRequest request { command, std::move(payload), {}, shell::Responder(channel), {} };
+    EXPECT_TRUE(handle_invoke(std::move(request)));
+    EXPECT_TRUE(reply.has_value());
+    return reply.value_or(Reply {});
+}
+
+// The JSON string form of `text`, as a rejection carries it.
+std::string json_string(std::string const& text)
+{
+    json::Writer writer;
+    writer.string(text);
+    return writer.take();
 }
 
 // Removes a tree entry by entry relative to open folders, so that paths beyond PATH_MAX go too.
@@ -379,6 +412,47 @@ TEST_F(Health, UnreadableEntriesAddNothing)
     close(fd);
 
     EXPECT_EQ(scan(m_root), (CollectionHealth { 1, {} }));
+}
+
+TEST_F(Health, ReportJsonHasFieldsInOrder)
+{
+    EXPECT_EQ(json::to_json(CollectionHealth { 0, {} }), R"({"total_files":0,"issues":[]})");
+    std::string const path = "/m/Heat \"Cut\".2160p.mkv";
+    EXPECT_EQ(json::to_json(CollectionHealth { 1, { edition_tag(path, "2160p") } }),
+        R"({"total_files":1,"issues":[{"kind":"edition_tag","path":"/m/Heat \"Cut\".2160p.mkv",)"
+        R"("detail":"Edition tag detected: \"2160p\" )" + EM_DASH + R"( consider folder-based edition layout"}]})");
+}
+
+TEST_F(Health, CommandAnswersThroughTheDispatcher)
+{
+    std::string const movie = file("Heat (1995).mkv");
+    std::string const path_json = json_string(m_root);
+    std::string const movie_json = json_string(movie);
+    struct Row {
+        char const* name;
+        shell::Payload payload;
+        Reply reply;
+    };
+    std::vector<Row> const rows = {
+        { "folder", shell::JsonPayload { R"({"path":)" + path_json + R"(,"other":1})" },
+            { true, R"({"total_files":1,"issues":[{"kind":"missing_nfo","path":)" + movie_json
+                    + R"(,"detail":"No NFO file found alongside this video"}]})" } },
+        { "file", shell::JsonPayload { R"({"path":)" + movie_json + "}" },
+            { false, json_string("Not a directory: " + movie) } },
+        { "missing key", shell::JsonPayload { "{}" },
+            { false, json_string("invalid args `path` for command `scan_health`: command scan_health missing required key path") } },
+        { "not an object", shell::JsonPayload { "[]" },
+            { false, json_string("invalid args `path` for command `scan_health`: command scan_health missing required key path") } },
+        { "number", shell::JsonPayload { R"({"path":5})" },
+            { false, json_string("invalid args `path` for command `scan_health`: invalid type: integer `5`, expected a string") } },
+        { "bytes", shell::BytePayload { 1, 2 },
+            { false, json_string("invalid args `path` for command `scan_health`: command scan_health expected a value for key "
+                                 "path but the IPC call used a bytes payload") } },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(invoke("scan_health", row.payload), row.reply);
+    }
 }
 
 }

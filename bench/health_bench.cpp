@@ -1,0 +1,144 @@
+// scan_health over a tree of 50,000 video files in 1,000 folders, a third of them with an NFO file, beside a
+// plain recursive readdir-and-stat walk of the same tree, which is the floor any report over it costs.
+#include "health.h"
+#include "support/paths.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int FOLDER_COUNT = 1000;
+constexpr int FILES_PER_FOLDER = 50;
+
+std::string g_root;
+
+// The stems of the corpus release names, so the duplicate keys and edition tests see real names.
+std::vector<std::string> corpus_stems()
+{
+    std::vector<std::string> stems;
+    std::ifstream corpus(TARNWICK_CORPUS);
+    std::string line;
+    std::getline(corpus, line);
+    while (std::getline(corpus, line)) {
+        std::string const name = line.substr(0, line.find('\t'));
+        if (name.empty() || name.find('/') != std::string::npos)
+            continue;
+        stems.emplace_back(tarnwick::paths::stem(name).value_or(name));
+    }
+    return stems;
+}
+
+// Folder f holds FILES_PER_FOLDER videos named "F{f} {corpus stem}.mkv"; every third video has its NFO.
+void build_tree(std::string const& root)
+{
+    auto const stems = corpus_stems();
+    std::size_t next = 0;
+    int video = 0;
+    for (int f = 0; f < FOLDER_COUNT; ++f) {
+        std::string const folder = root + "/Movies " + std::to_string(f);
+        std::filesystem::create_directory(folder);
+        for (int i = 0; i < FILES_PER_FOLDER; ++i, ++video) {
+            std::string const stem = "F" + std::to_string(f) + " " + stems[next++ % stems.size()];
+            std::ofstream(folder + "/" + stem + ".mkv");
+            if (video % 3 == 0)
+                std::ofstream(folder + "/" + stem + ".nfo");
+        }
+    }
+}
+
+// Lists every folder and stats every entry by its full path, following links; counts the entries.
+std::size_t readdir_stat_walk(std::string const& folder)
+{
+    std::size_t count = 0;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    while (dirent const* entry = readdir(dir)) {
+        std::string_view const name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string const path = tarnwick::paths::join(folder, name);
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0)
+            continue;
+        ++count;
+        if (S_ISDIR(info.st_mode))
+            count += readdir_stat_walk(path);
+    }
+    closedir(dir);
+    return count;
+}
+
+void BM_ReaddirStatWalk(benchmark::State& state)
+{
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        entries = readdir_stat_walk(g_root);
+        benchmark::DoNotOptimize(entries);
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_ReaddirStatWalk)->Unit(benchmark::kMillisecond);
+
+void BM_CollectVideoFiles(benchmark::State& state)
+{
+    std::size_t files = 0;
+    for (auto _ : state) {
+        std::vector<std::string> found;
+        tarnwick::collect_video_files(g_root, found);
+        files = found.size();
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.counters["files"] = static_cast<double>(files);
+}
+BENCHMARK(BM_CollectVideoFiles)->Unit(benchmark::kMillisecond);
+
+void BM_ScanHealth(benchmark::State& state)
+{
+    std::size_t issues = 0;
+    std::uint64_t files = 0;
+    for (auto _ : state) {
+        auto report = tarnwick::scan_health(g_root);
+        if (!report) {
+            state.SkipWithError(report.error().c_str());
+            return;
+        }
+        files = report.value().total_files;
+        issues = report.value().issues.size();
+        benchmark::DoNotOptimize(issues);
+    }
+    state.counters["files"] = static_cast<double>(files);
+    state.counters["issues"] = static_cast<double>(issues);
+}
+BENCHMARK(BM_ScanHealth)->Unit(benchmark::kMillisecond);
+
+}
+
+int main(int argc, char** argv)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-health-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    g_root = pattern;
+    build_tree(g_root);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::filesystem::remove_all(g_root);
+    return 0;
+}
