@@ -205,6 +205,10 @@ void write_file(LearnedData const& data, FileState previous)
     int const fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return;
+    // The temporary file starts private; a file it replaces passes on its permissions.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(fd, existing.st_mode & 07777);
     bool written = write_all(fd, text) && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
     if (!written || (previous == FileState::Unreadable && !keep_unreadable_file(path))

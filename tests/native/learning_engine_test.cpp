@@ -240,6 +240,16 @@ TEST_F(LearningEngineTest, SmallStateIsWrittenByteForByte)
     EXPECT_EQ(load_learned_data(), data);
 }
 
+TEST_F(LearningEngineTest, ReplacedFileKeepsItsPermissions)
+{
+    save_learned_data({});
+    EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    toggle_active("x");
+    EXPECT_EQ(fs::status(file()).permissions(),
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
 TEST_F(LearningEngineTest, SeveralCandidatesReadBackToTheSameState)
 {
     LearnedData data;
