@@ -1,8 +1,10 @@
 #include "command_table.h"
 
+#include "file_ops.h"
 #include "health.h"
 #include "learning_engine.h"
 #include "lib.h"
+#include "renamer.h"
 #include "settings.h"
 
 namespace tarnwick {
@@ -17,6 +19,10 @@ namespace {
 // smart_match_filename, save_correction, scan_health, update_crash_diagnostics, capture_error,
 // capture_exception.
 constexpr Command COMMANDS[] = {
+    command<rename_files, AppHandle, Arg<"jobs", std::vector<RenameJob>>, Arg<"batch", bool>>("rename_files", Mode::Async),
+    command<scan_folder, Arg<"path", std::string>>("scan_folder", Mode::Sync),
+    command<preview_renames, Arg<"paths", std::vector<std::string>>, Arg<"learnedFilters", std::vector<std::string>>,
+        Arg<"pattern", std::string>>("preview_renames", Mode::Sync),
     command<get_settings, AppHandle>("get_settings", Mode::Sync),
     command<save_settings, AppHandle, Arg<"settings", AppSettings>>("save_settings", Mode::Sync),
     command<refresh_media_server, AppHandle>("refresh_media_server", Mode::Async),

@@ -1,5 +1,6 @@
 #include "renamer.h"
 
+#include "settings.h"
 #include "support/paths.h"
 
 #include <fcntl.h>
@@ -234,6 +235,12 @@ std::vector<RenameResult> perform_renames(std::vector<RenameJob> const& jobs, bo
     for (auto const& job : jobs)
         results.push_back(rename_one(job, generate_nfo));
     return results;
+}
+
+std::vector<RenameResult> rename_files(shell::App& app, std::vector<RenameJob> const& jobs, bool batch)
+{
+    (void)batch;
+    return perform_renames(jobs, load_settings(app).generate_nfo);
 }
 
 }

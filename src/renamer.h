@@ -1,6 +1,7 @@
 // The preview and rename records, and rename_files with the NFO files it writes.
 #pragma once
 
+#include "shell/app.h"
 #include "support/record.h"
 
 #include <cstdint>
@@ -124,5 +125,9 @@ constexpr auto describe(json::Tag<RenameResult>)
 
 // Performs the jobs one after another; one result per job, in job order.
 [[nodiscard]] std::vector<RenameResult> perform_renames(std::vector<RenameJob> const& jobs, bool generate_nfo);
+
+// The command rename_files: reads `generate_nfo` from the settings once, then performs the jobs.
+// `batch` is read with the other argument and changes nothing.
+[[nodiscard]] std::vector<RenameResult> rename_files(shell::App& app, std::vector<RenameJob> const& jobs, bool batch);
 
 }

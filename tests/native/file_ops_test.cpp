@@ -1,5 +1,7 @@
 #include "file_ops.h"
 
+#include "lib.h"
+#include "support/command_call.h"
 #include "support/pattern.h"
 #include "support/text.h"
 
@@ -9,16 +11,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tarnwick;
 namespace fs = std::filesystem;
+namespace call = tarnwick::testing;
 
 namespace {
 
@@ -378,7 +383,7 @@ TEST(ScanFolder, AFolderThatCannotBeListedGivesAnEmptyList)
             auto const files = scan_folder(locked);
             _exit(files.ok() && files.value().empty() ? 0 : 1);
         },
-        testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ScanFolder, AFolderWhoseAttributesCannotBeReadIsNotAFolder)
@@ -393,7 +398,7 @@ TEST(ScanFolder, AFolderWhoseAttributesCannotBeReadIsNotAFolder)
             auto const files = scan_folder(inner);
             _exit(!files.ok() && files.error() == "not a directory: " + inner ? 0 : 1);
         },
-        testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ScanFolder, AnEntryWhoseAttributesCannotBeReadIsSkipped)
@@ -408,7 +413,87 @@ TEST(ScanFolder, AnEntryWhoseAttributesCannotBeReadIsSkipped)
             auto const files = scan_folder(folder.path());
             _exit(files.ok() && files.value().empty() ? 0 : 1);
         },
-        testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "");
+}
+
+// One synchronous call through the dispatcher; its answer is given before handle_invoke returns.
+call::Reply invoke(std::string command, std::string arguments)
+{
+    call::TestApp app;
+    auto box = std::make_shared<call::ReplyBox>();
+    EXPECT_TRUE(handle_invoke(call::make_request(std::move(command), call::json_payload(std::move(arguments)), app, box)));
+    EXPECT_EQ(box->count(), 1);
+    auto const reply = box->wait(std::chrono::milliseconds(0));
+    EXPECT_TRUE(reply.has_value());
+    return reply.value_or(call::Reply {});
+}
+
+TEST(ScanFolderCommand, ReadsThePathAndAnswersWithTheRecords)
+{
+    call::TemporaryHome home;
+    TempFolder folder;
+    folder.file("Heat.1995.MKV", 12);
+    folder.file("notes.txt");
+
+    auto const listed = invoke("scan_folder", R"({"path":")" + folder.path() + R"(","extra":1})");
+    EXPECT_TRUE(listed.ok);
+    EXPECT_EQ(listed.json, R"([{"path":")" + folder.path() + R"(/Heat.1995.MKV","filename":"Heat.1995.MKV",)"
+            R"("stem":"Heat.1995","ext":"mkv","size_bytes":12}])");
+    EXPECT_EQ(listed.thread, std::this_thread::get_id());
+
+    std::string const file = folder.path() + "/notes.txt";
+    struct Row {
+        std::string arguments;
+        std::string rejection;
+    };
+    std::vector<Row> const rows = {
+        { R"({"path":")" + file + R"("})", "not a directory: " + file },
+        { "{}", "invalid args `path` for command `scan_folder`: command scan_folder missing required key path" },
+        { R"({"Path":"/"})", "invalid args `path` for command `scan_folder`: command scan_folder missing required key path" },
+        { R"({"path":5})", "invalid args `path` for command `scan_folder`: invalid type: integer `5`, expected a string" },
+        { R"({"path":null})", "invalid args `path` for command `scan_folder`: invalid type: null, expected a string" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        auto const reply = invoke("scan_folder", row.arguments);
+        EXPECT_FALSE(reply.ok);
+        EXPECT_EQ(reply.json, call::rejection(row.rejection));
+    }
+}
+
+TEST(PreviewRenamesCommand, ReadsItsThreeArgumentsInOrder)
+{
+    call::TemporaryHome home;
+    auto const previews = invoke("preview_renames",
+        R"({"paths":["/m/Heat.Remux.1995.mkv","/m/README"],"learnedFilters":["remux"],"pattern":"{year} - {title}"})");
+    EXPECT_TRUE(previews.ok);
+    EXPECT_EQ(previews.json,
+        R"([{"source_path":"/m/Heat.Remux.1995.mkv","original_name":"Heat.Remux.1995.mkv","suggested_name":"1995 - Heat.mkv",)"
+        R"("clean_query":"Heat","detected_year":"1995","tmdb_id":null,"confidence":0,"nfo_meta":null}])");
+    EXPECT_EQ(invoke("preview_renames", R"({"paths":[],"learnedFilters":[],"pattern":""})").json, "[]");
+
+    struct Row {
+        std::string arguments;
+        std::string rejection;
+    };
+    std::vector<Row> const rows = {
+        { R"({"learnedFilters":[],"pattern":""})",
+            "invalid args `paths` for command `preview_renames`: command preview_renames missing required key paths" },
+        { R"({"paths":[],"learned_filters":[],"pattern":""})",
+            "invalid args `learnedFilters` for command `preview_renames`: command preview_renames missing required key learnedFilters" },
+        { R"({"paths":[],"learnedFilters":[]})",
+            "invalid args `pattern` for command `preview_renames`: command preview_renames missing required key pattern" },
+        { R"({"paths":"/m/a.mkv","learnedFilters":[],"pattern":""})",
+            R"(invalid args `paths` for command `preview_renames`: invalid type: string "/m/a.mkv", expected a sequence)" },
+        { R"({"paths":[1],"learnedFilters":[],"pattern":""})",
+            "invalid args `paths` for command `preview_renames`: invalid type: integer `1`, expected a string" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        auto const reply = invoke("preview_renames", row.arguments);
+        EXPECT_FALSE(reply.ok);
+        EXPECT_EQ(reply.json, call::rejection(row.rejection));
+    }
 }
 
 }

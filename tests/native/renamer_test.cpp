@@ -1,5 +1,8 @@
 #include "renamer.h"
 
+#include "lib.h"
+#include "support/command_call.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,10 +14,12 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tarnwick;
 namespace fs = std::filesystem;
+namespace call = tarnwick::testing;
 
 namespace {
 
@@ -448,8 +453,98 @@ TEST(RenameFiles, ASystemRefusalGivesTheSystemsText)
                 && !result.new_path && !result.nfo_written;
             _exit(expected ? 0 : 1);
         },
-        testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(folder.names(), (std::vector<std::string> { "a.mkv" }));
+}
+
+class RenameFilesCommand : public ::testing::Test {
+protected:
+    // One call through the dispatcher; rename_files answers from a worker thread after handle_invoke returned.
+    call::Reply invoke(std::string command, std::string arguments)
+    {
+        auto box = std::make_shared<call::ReplyBox>();
+        EXPECT_TRUE(handle_invoke(call::make_request(std::move(command), call::json_payload(std::move(arguments)), m_app, box)));
+        auto const reply = box->wait();
+        EXPECT_TRUE(reply.has_value());
+        return reply.value_or(call::Reply {});
+    }
+
+    void save_generate_nfo(bool on)
+    {
+        auto const saved = invoke("save_settings",
+            std::string(R"({"settings":{"tmdb_api_key":"","tmdb_image_limit":40,"naming_pattern":"p","generate_nfo":)")
+                + (on ? "true" : "false") + R"(,"media_server":null,"color_mode":"dark","crash_diagnostics_enabled":false}})");
+        ASSERT_TRUE(saved.ok) << saved.json;
+    }
+
+    static std::string job(std::string const& source, std::string const& target, std::string const& meta = "null")
+    {
+        return R"({"source_path":")" + source + R"(","target_name":")" + target + R"(","nfo_meta":)" + meta + "}";
+    }
+
+    call::TemporaryHome m_home;
+    call::TestApp m_app;
+};
+
+std::string const HEAT_META = R"(["Heat","1995","","8",170,[],"","",949,null])";
+std::string const HEAT_META_OBJECT = R"({"title":"Heat","year":"1995","plot":"","rating":8,"runtime":170,"genres":[],)"
+                                     R"("director":"","cast":[],"tmdb_id":949})";
+
+TEST_F(RenameFilesCommand, RenamesOnAWorkerAndReadsGenerateNfoFromTheSettings)
+{
+    TempFolder folder;
+    std::string const first = folder.file("a.mkv");
+    auto const without_nfo = invoke("rename_files",
+        R"({"jobs":[)" + job(first, "Heat (1995).mkv", HEAT_META_OBJECT) + R"(],"batch":false})");
+    EXPECT_TRUE(without_nfo.ok);
+    EXPECT_NE(without_nfo.thread, std::this_thread::get_id());
+    EXPECT_EQ(without_nfo.json, R"([{"source_path":")" + first + R"(","success":true,"error":null,"new_path":")"
+            + folder.at("Heat (1995).mkv") + R"(","nfo_written":false}])");
+
+    save_generate_nfo(true);
+    for (char const* batch : { "true", "false" }) {
+        SCOPED_TRACE(batch);
+        std::string const source = folder.file("c.mkv");
+        auto const with_nfo = invoke("rename_files",
+            R"({"jobs":[)" + job(source, "Alien (1979).mkv", HEAT_META_OBJECT) + "," + job(folder.at("gone.mkv"), "x.mkv")
+                + R"(],"batch":)" + batch + "}");
+        EXPECT_TRUE(with_nfo.ok);
+        EXPECT_EQ(with_nfo.json, R"([{"source_path":")" + source + R"(","success":true,"error":null,"new_path":")"
+                + folder.at("Alien (1979).mkv") + R"(","nfo_written":true},{"source_path":")" + folder.at("gone.mkv")
+                + R"(","success":false,"error":"Source file not found","new_path":null,"nfo_written":false}])");
+        EXPECT_TRUE(fs::exists(folder.at("Alien (1979).nfo")));
+        fs::remove(folder.at("Alien (1979).mkv"));
+    }
+    EXPECT_EQ(invoke("rename_files", R"({"jobs":[],"batch":true})").json, "[]");
+}
+
+TEST_F(RenameFilesCommand, RejectsBadArgumentsBeforeTouchingAnyFile)
+{
+    TempFolder folder;
+    std::string const source = folder.file("a.mkv");
+    struct Row {
+        std::string arguments;
+        std::string rejection;
+    };
+    std::vector<Row> const rows = {
+        { R"({"jobs":[]})", "invalid args `batch` for command `rename_files`: command rename_files missing required key batch" },
+        { R"({"batch":true})", "invalid args `jobs` for command `rename_files`: command rename_files missing required key jobs" },
+        { R"({"jobs":)" + job(source, "b.mkv") + R"(,"batch":true})",
+            "invalid args `jobs` for command `rename_files`: invalid type: map, expected a sequence" },
+        { R"({"jobs":[)" + job(source, "b.mkv") + R"(,["x","y"]],"batch":true})",
+            "invalid args `jobs` for command `rename_files`: invalid length 2, expected struct RenameJob with 3 elements" },
+        { R"({"jobs":[)" + job(source, "b.mkv") + R"(],"batch":"yes"})",
+            R"(invalid args `batch` for command `rename_files`: invalid type: string "yes", expected a boolean)" },
+        { R"({"jobs":[)" + job(source, "b.mkv", HEAT_META) + R"(],"batch":true})",
+            R"(invalid args `jobs` for command `rename_files`: invalid type: string "8", expected f64)" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        auto const reply = invoke("rename_files", row.arguments);
+        EXPECT_FALSE(reply.ok);
+        EXPECT_EQ(reply.json, call::rejection(row.rejection));
+        EXPECT_EQ(folder.names(), (std::vector<std::string> { "a.mkv" }));
+    }
 }
 
 }
