@@ -1,0 +1,189 @@
+#include "gtk/gtk_backend.h"
+
+#include "gtk/asset_scheme.h"
+#include "gtk/automation.h"
+#include "gtk/dialogs.h"
+#include "gtk/origin.h"
+#include "gtk/reply_script.h"
+
+#include <utility>
+
+namespace shell::gtk {
+
+namespace {
+
+// The window that ends the event loop, and with it the process, when it closes.
+constexpr char const* MAIN_WINDOW = "main";
+
+gboolean run_task(gpointer data)
+{
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data)
+{
+    delete static_cast<std::function<void()>*>(data);
+}
+
+}
+
+GtkBackend::GtkBackend(int argc, char** argv)
+    : m_arguments(argv, argv + argc)
+{
+    for (std::size_t index = 1; index < m_arguments.size(); ++index)
+        m_automation = m_automation || m_arguments[index] == AUTOMATION_ARGUMENT;
+}
+
+Result<void> GtkBackend::build(Context const& context, detail::BackendHost& host)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : m_arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(m_arguments.size());
+    char** argv_pointer = argv.data();
+    if (!gtk_init_check(&argc, &argv_pointer))
+        return Error { "cannot open a window: no display could be opened (is DISPLAY set?)" };
+
+    m_host = &host;
+    m_config = context.config;
+    m_web_context = webkit_web_context_get_default();
+    register_asset_scheme(m_web_context, host);
+    if (m_automation)
+        allow_automation(m_web_context, m_config, [this] {
+            WebWindow* window = find_window(MAIN_WINDOW);
+            return window != nullptr ? window->web_view() : nullptr;
+        });
+    return {};
+}
+
+void GtkBackend::run_loop()
+{
+    post_to_main([this] { m_host->on_ready(); });
+    gtk_main();
+}
+
+void GtkBackend::post_to_main(std::function<void()> task)
+{
+    // Always queued, never run in place: tasks run in the order they were posted, and a caller
+    // holding a lock on the main thread cannot re-enter itself.
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), delete_task);
+}
+
+Result<void> GtkBackend::create_window(WindowConfig const& window)
+{
+    if (m_windows.contains(window.label))
+        return Error { "a window labelled \"" + window.label + "\" already exists" };
+    std::string const init_script = m_host->init_script(WebWindow::transport_script());
+    std::string const uri = start_uri(window);
+    std::string const page_origin = origin_of(uri.c_str());
+    std::string const label = window.label;
+    WebWindowEvents events {
+        .on_message = [this, label](std::string const& origin, std::string const& message) {
+            on_page_message(label, origin, message);
+        },
+        .on_destroyed = [this, label] { on_window_destroyed(label); },
+    };
+    auto web_window = std::make_unique<WebWindow>(WebWindowOptions {
+        .window = window,
+        .app = m_config,
+        .context = m_web_context,
+        .init_script = init_script,
+        .page_origin = page_origin,
+        .controlled_by_automation = m_automation,
+    }, std::move(events));
+    WebWindow& created = *web_window;
+    m_windows.emplace(label, std::move(web_window));
+    created.load(uri);
+    return {};
+}
+
+std::string GtkBackend::app_origin() const
+{
+    return APP_ORIGIN;
+}
+
+std::string GtkBackend::start_uri([[maybe_unused]] WindowConfig const& window) const
+{
+#ifdef TARNWICK_DEV
+    return m_config.dev_url;
+#else
+    std::string const& page = window.url;
+    return std::string(APP_ORIGIN) + (page.starts_with('/') ? "" : "/") + page;
+#endif
+}
+
+void GtkBackend::on_page_message(std::string const& label, std::string const& origin, std::string const& message)
+{
+    std::optional<std::string> id = message_id(message);
+    detail::ReplySink reply = [this, label, origin, id = std::move(id)](bool ok, std::string json_text) {
+        if (!id)
+            return;
+        std::string script = reply_script(*id, ok, json_text);
+        post_to_main([this, label, origin, script = std::move(script)] {
+            WebWindow* window = find_window(label);
+            // The answer belongs to the page that asked: never hand it to a page the view has
+            // navigated to since.
+            if (window == nullptr || window->origin() != origin)
+                return;
+            window->evaluate(script);
+        });
+    };
+    // A dropped message (wrong key, foreign origin, no bridge message) gets no answer at all.
+    (void)m_host->on_page_message(label, origin, message, std::move(reply));
+}
+
+void GtkBackend::on_window_destroyed(std::string const& label)
+{
+    m_windows.erase(label);
+    if (label == MAIN_WINDOW)
+        gtk_main_quit();
+}
+
+WebWindow* GtkBackend::find_window(std::string const& label) const
+{
+    auto const found = m_windows.find(label);
+    return found != m_windows.end() ? found->second.get() : nullptr;
+}
+
+GtkWindow* GtkBackend::dialog_parent() const
+{
+    WebWindow* window = find_window(MAIN_WINDOW);
+    return window != nullptr ? window->window() : nullptr;
+}
+
+void GtkBackend::open_url(std::string const& url, std::function<void(Result<void>)> done)
+{
+    post_to_main([url, done = std::move(done)] {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+            std::string message = "Failed to open " + url + ": " + error->message;
+            g_error_free(error);
+            done(Error { std::move(message) });
+            return;
+        }
+        done({});
+    });
+}
+
+void GtkBackend::open_dialog(detail::DialogOptions const& options, std::function<void(detail::DialogAnswer)> done)
+{
+    post_to_main([this, options, done = std::move(done)]() mutable { run_open_dialog(dialog_parent(), options, std::move(done)); });
+}
+
+void GtkBackend::message_box(detail::MessageBoxOptions const& options, std::function<void(bool accepted)> done)
+{
+    post_to_main([this, options, done = std::move(done)]() mutable { run_message_box(dialog_parent(), options, std::move(done)); });
+}
+
+}
+
+namespace shell::detail {
+
+std::unique_ptr<Backend> make_backend(int argc, char** argv)
+{
+    return std::make_unique<gtk::GtkBackend>(argc, argv);
+}
+
+}

@@ -1,0 +1,137 @@
+#include "gtk/web_window.h"
+
+#include "gtk/origin.h"
+
+#include <utility>
+
+namespace shell::gtk {
+
+namespace {
+
+void set_window_icon(GtkWindow* window, AppConfig const& app)
+{
+    std::size_t const side = static_cast<std::size_t>(app.window_icon_size);
+    if (side == 0 || app.window_icon_rgba.size() != side * side * 4)
+        return;
+    // The pixels are constant data of the executable, so the pixbuf may borrow them.
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(app.window_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+        app.window_icon_size, app.window_icon_size, app.window_icon_size * 4, nullptr, nullptr);
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+}
+
+std::string message_text(JSCValue* value)
+{
+    if (jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        std::string message { text };
+        g_free(text);
+        return message;
+    }
+    char* json = jsc_value_to_json(value, 0);
+    std::string message { json != nullptr ? json : "" };
+    g_free(json);
+    return message;
+}
+
+}
+
+std::string WebWindow::transport_script()
+{
+    return std::string("window.__TARNWICK__.__post = (message) => { window.webkit.messageHandlers.") + MESSAGE_HANDLER
+        + ".postMessage(JSON.stringify(message)); };";
+}
+
+WebWindow::WebWindow(WebWindowOptions const& options, WebWindowEvents events)
+    : m_events(std::move(events))
+{
+    m_content = webkit_user_content_manager_new();
+    std::string const page_pattern = options.page_origin + "/*";
+    char const* const allow_list[] = { page_pattern.c_str(), nullptr };
+    WebKitUserScript* bridge = webkit_user_script_new(options.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(m_content, bridge);
+    webkit_user_script_unref(bridge);
+    // Connected before the handler is registered, so no message can arrive unseen.
+    g_signal_connect(m_content, (std::string("script-message-received::") + MESSAGE_HANDLER).c_str(),
+        G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler(m_content, MESSAGE_HANDLER);
+
+    WebKitSettings* settings = webkit_settings_new_with_settings("enable-developer-extras", FALSE, nullptr);
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+        "web-context", options.context,
+        "user-content-manager", m_content,
+        "settings", settings,
+        "is-controlled-by-automation", options.controlled_by_automation ? TRUE : FALSE,
+        nullptr));
+    g_object_unref(settings);
+    g_signal_connect(m_view, "close", G_CALLBACK(on_view_close), this);
+
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(m_window), options.window.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(m_window), options.window.width, options.window.height);
+    gtk_window_set_resizable(GTK_WINDOW(m_window), options.window.resizable);
+    set_window_icon(GTK_WINDOW(m_window), options.app);
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    g_signal_connect(m_window, "destroy", G_CALLBACK(on_window_destroy), this);
+    gtk_widget_show_all(m_window);
+}
+
+WebWindow::~WebWindow()
+{
+    if (m_content != nullptr) {
+        g_signal_handlers_disconnect_by_data(m_content, this);
+        g_object_unref(m_content);
+    }
+    if (m_window != nullptr) {
+        g_signal_handlers_disconnect_by_data(m_window, this);
+        g_signal_handlers_disconnect_by_data(m_view, this);
+        gtk_widget_destroy(m_window);
+    }
+}
+
+void WebWindow::load(std::string const& uri)
+{
+    webkit_web_view_load_uri(m_view, uri.c_str());
+}
+
+void WebWindow::evaluate(std::string const& script)
+{
+    if (m_view == nullptr)
+        return;
+    webkit_web_view_evaluate_javascript(m_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+        nullptr, nullptr, nullptr);
+}
+
+std::string WebWindow::origin() const
+{
+    return origin_of(m_view != nullptr ? webkit_web_view_get_uri(m_view) : nullptr);
+}
+
+void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
+{
+    auto& window = *static_cast<WebWindow*>(self);
+    if (window.m_view == nullptr)
+        return;
+    window.m_events.on_message(window.origin(), message_text(webkit_javascript_result_get_js_value(result)));
+}
+
+void WebWindow::on_view_close(WebKitWebView*, gpointer self)
+{
+    auto& window = *static_cast<WebWindow*>(self);
+    if (window.m_window != nullptr)
+        gtk_widget_destroy(window.m_window);
+}
+
+void WebWindow::on_window_destroy(GtkWidget*, gpointer self)
+{
+    auto& window = *static_cast<WebWindow*>(self);
+    g_signal_handlers_disconnect_by_data(window.m_view, self);
+    window.m_window = nullptr;
+    window.m_view = nullptr;
+    // The owner may drop this window from inside the callback, so it runs from a copy.
+    auto on_destroyed = window.m_events.on_destroyed;
+    on_destroyed();
+}
+
+}

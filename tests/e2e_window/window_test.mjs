@@ -1,0 +1,142 @@
+// The real window under Xvfb, driven through WebKitWebDriver: title, size, the embedded page, the
+// bridge's answer for an unknown command, a screenshot for people to look at, the native open
+// dialog, no bridge in a page of another origin, and the end of the process when the window closes.
+// Usage: node window_test.mjs <path of the tarnwick binary> <screenshot folder>
+import assert from "node:assert/strict";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it as test } from "node:test";
+
+import { nativeWindow, startWindow, xTool } from "./window_driver.mjs";
+
+const [binary, screenshots] = process.argv.slice(2);
+const ANSWER_TIMEOUT_MS = 3_000;
+const PICK_ATTEMPTS = 5;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Starts the page's call of the open dialog and waits for the native dialog's window to appear.
+async function openDialog(window, options, title) {
+  await window.execute(`
+    window.dialogAnswer = "pending";
+    window.__TARNWICK__.invoke("plugin:dialog|open", { options: arguments[0] }).then(
+      (value) => { window.dialogAnswer = { resolved: value }; },
+      (error) => { window.dialogAnswer = { rejected: error }; });`, [options]);
+  const found = await xTool(window.display, "xdotool", ["search", "--sync", "--onlyvisible", "--name", `^${title}$`]);
+  return found.trim().split("\n")[0];
+}
+
+// The page's answer from the dialog, or "pending" when none came within ANSWER_TIMEOUT_MS.
+async function dialogAnswer(window) {
+  const deadline = Date.now() + ANSWER_TIMEOUT_MS;
+  for (;;) {
+    const answer = await window.execute("return window.dialogAnswer;");
+    if (answer !== "pending" || Date.now() > deadline) return answer;
+    await sleep(50);
+  }
+}
+
+describe("the real window", { timeout: 120_000 }, () => {
+  let window;
+  let failed = false;
+  // A check whose failure also brings the driver's and the app's output into the report.
+  const it = (name, body) => test(name, async () => {
+    try {
+      await body();
+    } catch (error) {
+      failed = true;
+      throw error;
+    }
+  });
+  before(async () => {
+    window = await startWindow(binary);
+  });
+  after(async () => {
+    if (failed && window) console.error(`--- driver and app output ---\n${window.log()}`);
+    await window?.stop();
+  });
+
+  it('is the native window titled "Tarnwick", 800 by 600', async () => {
+    assert.deepEqual(await nativeWindow(window.display, "Tarnwick"), { width: 800, height: 600 });
+    const rect = await window.get("/window/rect");
+    assert.deepEqual({ width: rect.width, height: rect.height }, { width: 800, height: 600 });
+  });
+
+  it("shows the embedded index.html", async () => {
+    const page = await window.execute(
+      "return { url: location.href, title: document.title, root: document.querySelector('#root') !== null };");
+    assert.deepEqual(page, { url: "tarnwick://localhost/index.html", title: "Tarnwick", root: true });
+  });
+
+  it('answers an unknown command with "Command no_such_command not found"', async () => {
+    const answer = await window.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      window.__TARNWICK__.invoke("no_such_command", {}).then(
+        (value) => done({ resolved: value }),
+        (error) => done({ rejected: error }));`);
+    assert.deepEqual(answer, { rejected: "Command no_such_command not found" });
+  });
+
+  it("writes a screenshot of the page", async () => {
+    // The page has drawn once its root holds content, its fonts are ready and two frames have passed.
+    await window.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const drawn = () => document.querySelector("#root").childElementCount > 0;
+      const frames = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+      const wait = () => (drawn() ? document.fonts.ready.then(frames) : setTimeout(wait, 20));
+      wait();`);
+    const png = Buffer.from(await window.get("/screenshot"), "base64");
+    assert.equal(png.subarray(1, 4).toString("latin1"), "PNG");
+    await mkdir(screenshots, { recursive: true });
+    await writeFile(join(screenshots, "window.png"), png);
+  });
+
+  it("answers nothing when the open dialog is cancelled", async () => {
+    const dialog = await openDialog(window, { directory: true, multiple: false }, "Select Folder");
+    await xTool(window.display, "xdotool", ["windowfocus", "--sync", dialog, "key", "Escape"]);
+    assert.deepEqual(await dialogAnswer(window), { resolved: null });
+  });
+
+  it("answers the file chosen in the open dialog", async () => {
+    const folder = await mkdtemp(join(tmpdir(), "tarnwick-dialog-"));
+    const file = join(folder, "Heat (1995).mkv");
+    await writeFile(file, "");
+    try {
+      const dialog = await openDialog(window, { directory: false, multiple: false }, "Open File");
+      // The location entry appears asynchronously and may miss the first keys, so typing is retried
+      // until the dialog answers.
+      let answer = "pending";
+      for (let attempt = 0; attempt < PICK_ATTEMPTS && answer === "pending"; attempt += 1) {
+        await xTool(window.display, "xdotool", ["windowfocus", "--sync", dialog, "key", "ctrl+l"]);
+        await sleep(200);
+        await xTool(window.display, "xdotool", ["key", "ctrl+a", "type", "--delay", "5", file]);
+        await sleep(200);
+        await xTool(window.display, "xdotool", ["key", "Return"]);
+        answer = await dialogAnswer(window);
+      }
+      assert.deepEqual(answer, { resolved: file });
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
+  });
+
+  it("does not inject the bridge into a page of another origin", async () => {
+    const server = createServer((request, response) => response.end("<!doctype html><title>other</title>"));
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    try {
+      await window.post("/url", { url: `http://127.0.0.1:${server.address().port}/` });
+      assert.equal(await window.execute("return typeof window.__TARNWICK__;"), "undefined");
+    } finally {
+      server.close();
+    }
+  });
+
+  it("ends the process when the window is closed", async () => {
+    assert.equal(await window.isRunning(window.appPid), true);
+    await window.delete("/window");
+    const deadline = Date.now() + 10_000;
+    while ((await window.isRunning(window.appPid)) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
+    assert.equal(await window.isRunning(window.appPid), false);
+  });
+});
