@@ -10,6 +10,7 @@ import { startWindow } from "../tests/e2e_window/window_driver.mjs";
 const binary = resolve(process.argv[2] ?? "build/tarnwick");
 const START_RUNS = 5;
 const ROUND_TRIPS = 1000;
+const GROUP_SIZE = 10;
 const CLOCK_TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 
 const median = (values) => {
@@ -50,22 +51,24 @@ async function roundTrips() {
   const window = await startWindow(binary);
   try {
     await window.post("/timeouts", { script: 300_000 });
+    // The page's clock ticks in whole milliseconds, so calls are timed in groups of GROUP_SIZE
+    // sequential calls and the median is taken over the groups' time per call.
     return await window.executeAsync(`
-      const [count, done] = arguments;
+      const [count, groupSize, done] = arguments;
       (async () => {
         const call = () => window.__TARNWICK__.invoke("no_such_command", {}).catch(() => {});
         for (let warm = 0; warm < 50; warm += 1) await call();
-        const times = [];
+        const perCall = [];
         const began = performance.now();
-        for (let index = 0; index < count; index += 1) {
+        for (let group = 0; group < count / groupSize; group += 1) {
           const before = performance.now();
-          await call();
-          times.push(performance.now() - before);
+          for (let index = 0; index < groupSize; index += 1) await call();
+          perCall.push((performance.now() - before) / groupSize);
         }
         const total = performance.now() - began;
-        times.sort((a, b) => a - b);
-        done({ median: times[Math.floor(count / 2)], p95: times[Math.floor(count * 0.95)], mean: total / count });
-      })();`, [ROUND_TRIPS]);
+        perCall.sort((a, b) => a - b);
+        done({ median: perCall[Math.floor(perCall.length / 2)], mean: total / count });
+      })();`, [ROUND_TRIPS, GROUP_SIZE]);
   } finally {
     await window.stop();
   }
@@ -75,4 +78,4 @@ const starts = [];
 for (let run = 0; run < START_RUNS; run += 1) starts.push(await startToFirstScript());
 console.log(`window: process start to the page's first script: median ${median(starts).toFixed(0)} ms over ${START_RUNS} runs (${starts.map((ms) => ms.toFixed(0)).join(", ")})`);
 const trips = await roundTrips();
-console.log(`window: bridge round trip (unknown command, ${ROUND_TRIPS} calls): median ${trips.median.toFixed(3)} ms, p95 ${trips.p95.toFixed(3)} ms, mean ${trips.mean.toFixed(3)} ms`);
+console.log(`window: bridge round trip (unknown command, ${ROUND_TRIPS} calls in groups of ${GROUP_SIZE}): median ${trips.median.toFixed(2)} ms, mean ${trips.mean.toFixed(2)} ms`);
