@@ -1,0 +1,114 @@
+// scan_folder over one folder of 10,000 files (nine in ten of them videos, links among them), beside a plain
+// readdir-and-stat loop over the same folder: the floor that any listing with file types costs.
+#include "file_ops.h"
+#include "support/paths.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int FILE_COUNT = 10000;
+
+std::string g_folder;
+
+std::vector<std::string> corpus_names()
+{
+    std::vector<std::string> names;
+    std::ifstream corpus(TARNWICK_CORPUS);
+    std::string line;
+    std::getline(corpus, line);
+    while (std::getline(corpus, line)) {
+        std::string name = line.substr(0, line.find('\t'));
+        if (!name.empty() && name.find('/') == std::string::npos)
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+// File i is "{i} {corpus stem}" with a video extension; every tenth is a subtitle file, every fiftieth a link
+// to the first video.
+void build_folder(std::string const& folder)
+{
+    auto const names = corpus_names();
+    if (names.empty()) {
+        std::cerr << "scan_folder_bench: no names in " << TARNWICK_CORPUS << "\n";
+        std::exit(1);
+    }
+    for (int i = 0; i < FILE_COUNT; ++i) {
+        std::string_view const corpus_name = names[static_cast<std::size_t>(i) % names.size()];
+        std::string name = std::to_string(i) + " " + std::string(tarnwick::paths::stem(corpus_name).value_or(corpus_name));
+        name += i % 10 == 9 ? ".srt" : i % 7 == 0 ? ".MP4" : ".mkv";
+        if (i % 50 == 49) {
+            std::filesystem::create_symlink(folder + "/0 " + std::string(tarnwick::paths::stem(names[0]).value_or(names[0])) + ".MP4",
+                folder + "/" + name + ".link.mkv");
+            continue;
+        }
+        std::ofstream(folder + "/" + name) << "video";
+    }
+}
+
+void BM_ScanFolder(benchmark::State& state)
+{
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto files = tarnwick::scan_folder(g_folder);
+        found = files.ok() ? files.value().size() : 0;
+        benchmark::DoNotOptimize(files);
+    }
+    state.counters["videos"] = double(found);
+    state.counters["entries_per_s"] = benchmark::Counter(double(FILE_COUNT) * double(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScanFolder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The floor: list the folder once and stat every entry relative to the open folder, following links.
+void BM_ReaddirAndStatFloor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::size_t regular = 0;
+        DIR* dir = opendir(g_folder.c_str());
+        while (dirent* entry = readdir(dir)) {
+            struct stat info {};
+            if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
+                ++regular;
+        }
+        closedir(dir);
+        benchmark::DoNotOptimize(regular);
+    }
+    state.counters["entries_per_s"] = benchmark::Counter(double(FILE_COUNT) * double(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReaddirAndStatFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}
+
+int main(int argc, char** argv)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "tarnwick-scan-bench-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        std::cerr << "scan_folder_bench: no temporary folder\n";
+        return 1;
+    }
+    g_folder = folder;
+    build_folder(g_folder);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(g_folder);
+    return 0;
+}
