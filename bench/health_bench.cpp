@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,9 +23,10 @@ constexpr int FILES_PER_FOLDER = 50;
 
 std::string g_root;
 
-// The stems of the corpus release names, so the duplicate keys and edition tests see real names.
+// The distinct stems of the corpus release names, so the duplicate keys and edition tests see real names.
 std::vector<std::string> corpus_stems()
 {
+    std::set<std::string> seen;
     std::vector<std::string> stems;
     std::ifstream corpus(TARNWICK_CORPUS);
     std::string line;
@@ -34,7 +35,9 @@ std::vector<std::string> corpus_stems()
         std::string const name = line.substr(0, line.find('\t'));
         if (name.empty() || name.find('/') != std::string::npos)
             continue;
-        stems.emplace_back(tarnwick::paths::stem(name).value_or(name));
+        std::string stem(tarnwick::paths::stem(name).value_or(name));
+        if (seen.insert(stem).second)
+            stems.push_back(std::move(stem));
     }
     return stems;
 }

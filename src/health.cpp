@@ -7,12 +7,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <compare>
+#include <cstdint>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -21,9 +24,17 @@ namespace tarnwick {
 
 namespace {
 
-constexpr std::string_view MISSING_NFO = "missing_nfo";
-constexpr std::string_view EDITION_TAG = "edition_tag";
-constexpr std::string_view SUSPECTED_DUPLICATE = "suspected_duplicate";
+// The kinds of finding, numbered in the byte order of their names, so that sorting by number sorts by name.
+enum class Kind : std::uint8_t {
+    EditionTag,
+    MissingNfo,
+    SuspectedDuplicate,
+};
+
+constexpr std::array<std::string_view, 3> KIND_NAMES = { "edition_tag", "missing_nfo", "suspected_duplicate" };
+static_assert(std::ranges::is_sorted(KIND_NAMES));
+
+constexpr std::string_view MISSING_NFO_DETAIL = "No NFO file found alongside this video";
 
 bool contains_nul(std::string_view text)
 {
@@ -106,9 +117,9 @@ private:
     {
         // The listing is read in full and closed before any subfolder is entered, so a deep tree holds
         // one open folder at a time instead of one per level.
-        auto const entries = list(folder);
+        auto entries = list(folder);
         std::optional<std::size_t> index;
-        for (auto const& entry : entries) {
+        for (auto& entry : entries) {
             if (entry.kind == EntryKind::Folder) {
                 walk(paths::join(folder, entry.name));
                 continue;
@@ -117,7 +128,7 @@ private:
                 index = m_result.folders.size();
                 m_result.folders.push_back(folder);
             }
-            m_result.files.push_back(FoundFile { *index, entry.name });
+            m_result.files.push_back(FoundFile { *index, std::move(entry.name) });
         }
     }
 
@@ -160,7 +171,17 @@ public:
     FolderLookup& operator=(FolderLookup const&) = delete;
     ~FolderLookup() { close_folder(); }
 
-    // True when something exists at `name` in folder `folder`, links followed.
+    // True when something exists at the NFO path of `file`, its extension replaced by "nfo", links followed.
+    [[nodiscard]] bool has_nfo(FoundFile const& file)
+    {
+        // Every walked name has an extension. One buffer serves every name, as this runs once per video.
+        auto const extension = paths::extension(file.name).value_or(std::string_view {});
+        m_name.assign(file.name, 0, file.name.size() - extension.size());
+        m_name.append("nfo");
+        return exists(file.folder, m_name);
+    }
+
+private:
     [[nodiscard]] bool exists(std::size_t folder, std::string const& name)
     {
         if (folder != m_folder) {
@@ -174,7 +195,6 @@ public:
         return fstatat(m_fd, name.c_str(), &info, 0) == 0;
     }
 
-private:
     void close_folder()
     {
         if (m_fd >= 0)
@@ -185,6 +205,7 @@ private:
     WalkResult const& m_walk;
     std::size_t m_folder { static_cast<std::size_t>(-1) };
     int m_fd { -1 };
+    std::string m_name;
 };
 
 bool is_folder(std::string_view path)
@@ -205,21 +226,13 @@ std::string_view valid_stem(std::string_view name)
     return *stem;
 }
 
-// The file name with its extension replaced by "nfo"; every walked name has an extension.
-std::string nfo_name(std::string_view name)
-{
-    auto const extension = paths::extension(name).value_or(std::string_view {});
-    std::string nfo(name.substr(0, name.size() - extension.size()));
-    nfo.append("nfo");
-    return nfo;
-}
-
-std::optional<std::string_view> edition_tag(std::string_view stem)
+// The index in EDITION_TAGS of the first tag that the lower-cased stem contains.
+std::optional<std::size_t> edition_tag(std::string_view stem)
 {
     std::string const lowered = text::to_lower(stem);
-    for (auto const tag : EDITION_TAGS) {
-        if (lowered.find(tag) != std::string::npos)
-            return tag;
+    for (std::size_t index = 0; index < EDITION_TAGS.size(); ++index) {
+        if (lowered.find(EDITION_TAGS[index]) != std::string::npos)
+            return index;
     }
     return std::nullopt;
 }
@@ -251,12 +264,6 @@ std::string duplicate_key(std::string_view stem)
     return key;
 }
 
-// Files whose stems give the same duplicate key, in walk order.
-struct Group {
-    std::string key;
-    std::vector<std::size_t> members;
-};
-
 std::string duplicate_detail(std::string_view key, std::vector<FoundFile> const& files,
     std::vector<std::size_t> const& members)
 {
@@ -269,6 +276,85 @@ std::string duplicate_detail(std::string_view key, std::vector<FoundFile> const&
         detail.append(text::lossy_utf8(files[members[i]].name));
     }
     return detail;
+}
+
+// One finding before it becomes a HealthIssue: the file, the kind, and for an edition tag the index of the
+// tag, for a duplicate the index of the shared group.
+struct Finding {
+    std::size_t file;
+    Kind kind;
+    std::size_t detail;
+};
+
+struct SharedGroup {
+    std::string_view key;
+    std::vector<std::size_t> members;
+};
+
+// The duplicate groups of the walked files, in the order their keys first appear, so that nothing
+// depends on hash order.
+class DuplicateGroups {
+public:
+    explicit DuplicateGroups(std::size_t files)
+    {
+        // Reserved in full so that the map's views of the keys stay valid.
+        m_keys.reserve(files);
+        m_group_of_key.reserve(files);
+        m_group_of_file.reserve(files);
+    }
+
+    // Puts the next file, in walk order, into the group of `key`.
+    void add(std::string key)
+    {
+        auto found = m_group_of_key.find(key);
+        if (found == m_group_of_key.end()) {
+            m_keys.push_back(std::move(key));
+            found = m_group_of_key.emplace(m_keys.back(), m_keys.size() - 1).first;
+        }
+        m_group_of_file.push_back(found->second);
+    }
+
+    // The groups of two or more files, in the order their keys first appeared, with their members in walk order.
+    [[nodiscard]] std::vector<SharedGroup> shared_groups() const
+    {
+        constexpr std::size_t NOT_SHARED = static_cast<std::size_t>(-1);
+        std::vector<std::size_t> slot(m_keys.size());
+        for (auto const group : m_group_of_file)
+            ++slot[group];
+        std::vector<SharedGroup> shared;
+        for (std::size_t group = 0; group < m_keys.size(); ++group) {
+            if (slot[group] < 2) {
+                slot[group] = NOT_SHARED;
+                continue;
+            }
+            shared.push_back(SharedGroup { m_keys[group], {} });
+            shared.back().members.reserve(slot[group]);
+            slot[group] = shared.size() - 1;
+        }
+        for (std::size_t file = 0; file < m_group_of_file.size(); ++file) {
+            auto const index = slot[m_group_of_file[file]];
+            if (index != NOT_SHARED)
+                shared[index].members.push_back(file);
+        }
+        return shared;
+    }
+
+private:
+    std::vector<std::string> m_keys;
+    std::unordered_map<std::string_view, std::size_t> m_group_of_key;
+    std::vector<std::size_t> m_group_of_file;
+};
+
+// For every text, a number that orders the texts by their bytes; equal texts get equal numbers.
+std::vector<std::size_t> byte_order_ranks(std::vector<std::string> const& texts)
+{
+    std::vector<std::size_t> order(texts.size());
+    std::iota(order.begin(), order.end(), std::size_t { 0 });
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return texts[a] < texts[b]; });
+    std::vector<std::size_t> ranks(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        ranks[order[i]] = i > 0 && texts[order[i]] == texts[order[i - 1]] ? ranks[order[i - 1]] : i;
+    return ranks;
 }
 
 }
@@ -294,45 +380,61 @@ shell::Result<CollectionHealth> scan_health(std::string_view path)
 
     std::vector<std::string> texts;
     texts.reserve(files.size());
-    std::vector<HealthIssue> issues;
-    // Groups in the order their keys first appear, so that the result never depends on hash order.
-    std::unordered_map<std::string, std::size_t> group_of_key;
-    std::vector<Group> groups;
+    std::vector<Finding> findings;
+    DuplicateGroups groups(files.size());
     for (std::size_t index = 0; index < files.size(); ++index) {
         FoundFile const& file = files[index];
-        std::string const& text = texts.emplace_back(text::lossy_utf8(walk.path(file)));
+        std::string full_path = walk.path(file);
+        texts.push_back(text::is_valid_utf8(full_path) ? std::move(full_path) : text::lossy_utf8(full_path));
         std::string_view const stem = valid_stem(file.name);
 
-        if (!lookup.exists(file.folder, nfo_name(file.name)))
-            issues.push_back(HealthIssue { std::string(MISSING_NFO), text, "No NFO file found alongside this video" });
+        if (!lookup.has_nfo(file))
+            findings.push_back(Finding { index, Kind::MissingNfo, 0 });
         auto const tag = edition_tag(stem);
         if (tag)
-            issues.push_back(HealthIssue { std::string(EDITION_TAG), text, edition_detail(*tag) });
-        std::string key = duplicate_key(stem);
-        auto const [slot, added] = group_of_key.try_emplace(key, groups.size());
-        if (added)
-            groups.push_back(Group { std::move(key), {} });
-        groups[slot->second].members.push_back(index);
+            findings.push_back(Finding { index, Kind::EditionTag, *tag });
+        groups.add(duplicate_key(stem));
     }
 
-    for (auto const& group : groups) {
-        if (group.members.size() < 2)
-            continue;
-        std::string const detail = duplicate_detail(group.key, files, group.members);
-        for (auto const member : group.members)
-            issues.push_back(HealthIssue { std::string(SUSPECTED_DUPLICATE), texts[member], detail });
+    auto const shared = groups.shared_groups();
+    std::vector<std::string> details;
+    details.reserve(shared.size());
+    for (std::size_t group = 0; group < shared.size(); ++group) {
+        details.push_back(duplicate_detail(shared[group].key, files, shared[group].members));
+        for (auto const member : shared[group].members)
+            findings.push_back(Finding { member, Kind::SuspectedDuplicate, group });
     }
 
-    std::stable_sort(issues.begin(), issues.end(), [](HealthIssue const& a, HealthIssue const& b) {
-        if (a.path != b.path)
-            return a.path < b.path;
+    // Sorting by rank and kind number is sorting by the bytes of path and kind, with cheap comparisons.
+    auto const ranks = byte_order_ranks(texts);
+    std::stable_sort(findings.begin(), findings.end(), [&](Finding const& a, Finding const& b) {
+        if (ranks[a.file] != ranks[b.file])
+            return ranks[a.file] < ranks[b.file];
         return a.kind < b.kind;
     });
-    auto const same_finding = [](HealthIssue const& a, HealthIssue const& b) {
-        return a.path == b.path && a.kind == b.kind;
+    auto const same_finding = [&](Finding const& a, Finding const& b) {
+        return ranks[a.file] == ranks[b.file] && a.kind == b.kind;
     };
-    issues.erase(std::unique(issues.begin(), issues.end(), same_finding), issues.end());
+    findings.erase(std::unique(findings.begin(), findings.end(), same_finding), findings.end());
 
+    std::vector<HealthIssue> issues;
+    issues.reserve(findings.size());
+    for (auto const& finding : findings) {
+        HealthIssue& issue = issues.emplace_back();
+        issue.kind = KIND_NAMES[static_cast<std::size_t>(finding.kind)];
+        issue.path = texts[finding.file];
+        switch (finding.kind) {
+        case Kind::EditionTag:
+            issue.detail = edition_detail(EDITION_TAGS[finding.detail]);
+            break;
+        case Kind::MissingNfo:
+            issue.detail = MISSING_NFO_DETAIL;
+            break;
+        case Kind::SuspectedDuplicate:
+            issue.detail = details[finding.detail];
+            break;
+        }
+    }
     return CollectionHealth { files.size(), std::move(issues) };
 }
 
