@@ -357,6 +357,31 @@ std::vector<std::size_t> byte_order_ranks(std::vector<std::string> const& texts)
     return ranks;
 }
 
+// The findings as the report gives them: kind names, path texts and detail texts.
+std::vector<HealthIssue> issues_of(std::vector<Finding> const& findings, std::vector<std::string> const& texts,
+    std::vector<std::string> const& duplicate_details)
+{
+    std::vector<HealthIssue> issues;
+    issues.reserve(findings.size());
+    for (auto const& finding : findings) {
+        HealthIssue& issue = issues.emplace_back();
+        issue.kind = KIND_NAMES[static_cast<std::size_t>(finding.kind)];
+        issue.path = texts[finding.file];
+        switch (finding.kind) {
+        case Kind::EditionTag:
+            issue.detail = edition_detail(EDITION_TAGS[finding.detail]);
+            break;
+        case Kind::MissingNfo:
+            issue.detail = MISSING_NFO_DETAIL;
+            break;
+        case Kind::SuspectedDuplicate:
+            issue.detail = duplicate_details[finding.detail];
+            break;
+        }
+    }
+    return issues;
+}
+
 }
 
 void collect_video_files(std::string_view folder, std::vector<std::string>& into)
@@ -417,25 +442,7 @@ shell::Result<CollectionHealth> scan_health(std::string_view path)
     };
     findings.erase(std::unique(findings.begin(), findings.end(), same_finding), findings.end());
 
-    std::vector<HealthIssue> issues;
-    issues.reserve(findings.size());
-    for (auto const& finding : findings) {
-        HealthIssue& issue = issues.emplace_back();
-        issue.kind = KIND_NAMES[static_cast<std::size_t>(finding.kind)];
-        issue.path = texts[finding.file];
-        switch (finding.kind) {
-        case Kind::EditionTag:
-            issue.detail = edition_detail(EDITION_TAGS[finding.detail]);
-            break;
-        case Kind::MissingNfo:
-            issue.detail = MISSING_NFO_DETAIL;
-            break;
-        case Kind::SuspectedDuplicate:
-            issue.detail = details[finding.detail];
-            break;
-        }
-    }
-    return CollectionHealth { files.size(), std::move(issues) };
+    return CollectionHealth { files.size(), issues_of(findings, texts, details) };
 }
 
 }
