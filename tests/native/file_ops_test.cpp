@@ -377,6 +377,8 @@ TEST(ScanFolder, AFolderThatCannotBeListedGivesAnEmptyList)
     fs::create_directory(locked);
     std::ofstream(locked + "/Heat.mkv") << "x";
     fs::permissions(locked, fs::perms::none);
+    // The child is a fresh run of this test alone, whatever threads earlier tests left running.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             become_nobody();
@@ -392,6 +394,8 @@ TEST(ScanFolder, AFolderWhoseAttributesCannotBeReadIsNotAFolder)
     fs::permissions(folder.path(), fs::perms::none);
     fs::create_directory(folder.path() + "/inner");
     std::string const inner = folder.path() + "/inner";
+    // The child is a fresh run of this test alone, whatever threads earlier tests left running.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             become_nobody();
@@ -407,6 +411,8 @@ TEST(ScanFolder, AnEntryWhoseAttributesCannotBeReadIsSkipped)
     TempFolder folder;
     fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_read);
     folder.file("Heat.mkv");
+    // The child is a fresh run of this test alone, whatever threads earlier tests left running.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             become_nobody();

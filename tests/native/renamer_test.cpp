@@ -444,6 +444,8 @@ TEST(RenameFiles, ASystemRefusalGivesTheSystemsText)
     TempFolder folder;
     fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     std::string const source = folder.file("a.mkv");
+    // The child is a fresh run of this test alone, whatever threads earlier tests left running.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             if (setgid(65534) != 0 || setuid(65534) != 0)
