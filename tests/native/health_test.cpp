@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -191,35 +192,27 @@ TEST_F(Health, NfoBesideOneCopyAndMissingBesideTheOther)
 TEST_F(Health, NfoTestFollowsLinksAndAcceptsAnyEntry)
 {
     struct Row {
-        char const* nfo;
+        char const* name;
+        // Makes the entry `nfo` in folder `dir` (both relative to the fixture folder).
+        std::function<void(std::string const& dir, std::string const& nfo)> make;
         bool found;
     };
     std::vector<Row> const rows = {
-        { "file", true },
-        { "folder", true },
-        { "link to file", true },
-        { "dangling link", false },
-        { "upper-case extension", false },
+        { "file", [&](auto const&, auto const& nfo) { file(nfo); }, true },
+        { "folder", [&](auto const&, auto const& nfo) { folder(nfo); }, true },
+        { "link to file", [&](auto const& dir, auto const& nfo) { link(nfo, file(dir + "elsewhere.txt")); }, true },
+        { "dangling link", [&](auto const& dir, auto const& nfo) { link(nfo, at(dir + "nowhere")); }, false },
+        { "upper-case extension", [&](auto const& dir, auto const&) { file(dir + "Heat (1995).NFO"); }, false },
     };
     for (auto const& row : rows) {
-        SCOPED_TRACE(row.nfo);
-        std::string const dir = std::string(row.nfo) + "/";
+        SCOPED_TRACE(row.name);
+        std::string const dir = std::string(row.name) + "/";
         std::string const movie = file(dir + "Heat (1995).mkv");
-        std::string const nfo = dir + "Heat (1995).nfo";
-        if (row.nfo == std::string("file"))
-            file(nfo);
-        else if (row.nfo == std::string("folder"))
-            folder(nfo);
-        else if (row.nfo == std::string("link to file"))
-            link(nfo, file(dir + "elsewhere.txt"));
-        else if (row.nfo == std::string("dangling link"))
-            link(nfo, at(dir + "nowhere"));
-        else
-            file(dir + "Heat (1995).NFO");
+        row.make(dir, dir + "Heat (1995).nfo");
         std::vector<HealthIssue> expected;
         if (!row.found)
             expected.push_back(missing_nfo(movie));
-        EXPECT_EQ(scan(at(row.nfo)), (CollectionHealth { 1, expected }));
+        EXPECT_EQ(scan(at(row.name)), (CollectionHealth { 1, expected }));
     }
 }
 
