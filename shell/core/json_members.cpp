@@ -1,8 +1,8 @@
-#include "http/json_members.h"
+#include "core/json_members.h"
 
 #include <nlohmann/json.hpp>
 
-namespace shell::http {
+namespace shell::detail {
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace shell::http {
+namespace shell::detail {
 
 struct JsonMember {
     std::string key;        // decoded

@@ -2,7 +2,7 @@
 // runs the same core on an event loop of its own; the windows exist only as labels, dialogs answer
 // from a queue that tests fill, and opened URLs are recorded instead of opened.
 #include "core/backend.h"
-#include "http/json_members.h"
+#include "core/json_members.h"
 #include "http/options.h"
 
 #include <httplib.h>
@@ -26,7 +26,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using http::HarnessOptions;
-using http::top_level_members;
 
 constexpr char const* WINDOW_LABEL = "main";
 constexpr char const* BRIDGE_PATH = "/__tarnwick/bridge.js";
@@ -207,6 +206,16 @@ public:
 private:
     void install_routes()
     {
+        m_server.set_exception_handler([](httplib::Request const&, httplib::Response& response, std::exception_ptr error) {
+            std::string what = "unknown error";
+            try {
+                std::rethrow_exception(error);
+            } catch (std::exception const& exception) {
+                what = exception.what();
+            } catch (...) {
+            }
+            send_error(response, 500, "the harness failed: " + what);
+        });
         m_server.Get(BRIDGE_PATH, [this](httplib::Request const&, httplib::Response& response) {
             response.set_content(m_host->init_script(HTTP_TRANSPORT), "text/javascript");
             response.set_header("Cache-Control", "no-store");

@@ -1,0 +1,223 @@
+// The shell through the test twin: the embedded page and its MIME types, the bridge's refusals, the
+// permission list of the window "main", the plugins, call order and the ways the twin stops.
+#include "core/mime_type.h"
+#include "support/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnwick::test::Answer;
+using tarnwick::test::Harness;
+
+std::string read_file(fs::path const& path)
+{
+    std::ifstream input { path, std::ios::binary };
+    std::ostringstream text;
+    text << input.rdbuf();
+    return text.str();
+}
+
+fs::path const DIST { fs::path { TARNWICK_SOURCE_DIR } / "ui" / "dist" };
+std::string const BRIDGE_TAG = "<script src=\"/__tarnwick/bridge.js\"></script>";
+
+class HarnessTest : public ::testing::Test {
+protected:
+    Harness m_harness;
+};
+
+TEST_F(HarnessTest, ServesThePageWithOnlyTheBridgeAdded)
+{
+    std::string const page = read_file(DIST / "index.html");
+    for (std::string const path : { "/", "/index.html" }) {
+        SCOPED_TRACE(path);
+        auto const reply = m_harness.get(path);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.headers.at("content-type"), "text/html");
+        std::string served = reply.body;
+        std::size_t const tag = served.find(BRIDGE_TAG);
+        ASSERT_NE(tag, std::string::npos);
+        // Before the page's first script, so the bridge exists before any page code runs.
+        EXPECT_LT(tag, served.find("<script", tag + 1));
+        served.erase(tag, BRIDGE_TAG.size());
+        EXPECT_EQ(served, page);
+    }
+}
+
+TEST_F(HarnessTest, ServesEveryOtherAssetByteForByteWithItsMimeType)
+{
+    std::set<std::string> extensions;
+    for (auto const& entry : fs::recursive_directory_iterator { DIST }) {
+        if (!entry.is_regular_file() || entry.path().filename() == "index.html")
+            continue;
+        std::string const key = "/" + fs::relative(entry.path(), DIST).generic_string();
+        SCOPED_TRACE(key);
+        auto const reply = m_harness.get(key);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, read_file(entry.path()));
+        EXPECT_EQ(reply.headers.at("content-type"), shell::detail::mime_type_for(key));
+        extensions.insert(entry.path().extension().string());
+    }
+    // The built page has at least its script and its style sheet.
+    EXPECT_TRUE(extensions.contains(".js"));
+    EXPECT_TRUE(extensions.contains(".css"));
+    EXPECT_EQ(m_harness.get("/assets/missing.js").status, 404);
+    EXPECT_EQ(m_harness.get("/../CMakeLists.txt").status, 404);
+}
+
+TEST_F(HarnessTest, RefusesMessagesWithoutTheKeyOrFromAnotherOrigin)
+{
+    struct Row {
+        char const* name;
+        std::vector<std::string> headers;
+        long status;
+    };
+    std::vector<Row> const rows {
+        { "wrong key", { "Tarnwick-Key: " + std::string(20, 'x') }, 403 },
+        { "empty key", { "Tarnwick-Key:" }, 403 },
+        { "key of one character less", { "Tarnwick-Key: " + m_harness.key().substr(1) }, 403 },
+        { "another origin", { "Origin: http://localhost:1430" }, 403 },
+        { "another port", { "Origin: http://127.0.0.1:1" }, 403 },
+        { "opaque origin", { "Origin: null" }, 403 },
+        { "the harness's own origin", { "Origin: " + m_harness.url() }, 200 },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto const reply = m_harness.post("/invoke", R"({"cmd":"plugin:opener|open_url","args":{"url":"https://example.org/"}})", row.headers);
+        EXPECT_EQ(reply.status, row.status);
+        if (row.status == 403) {
+            EXPECT_EQ(reply.body, R"({"error":"the message was refused"})");
+        }
+    }
+    EXPECT_EQ(m_harness.opened(), std::vector<std::string> { "https://example.org/" });
+    EXPECT_EQ(m_harness.post("/dialog", R"({"answer":"/x"})", { "Origin: http://evil.example" }).status, 403);
+}
+
+TEST_F(HarnessTest, RefusesPluginOperationsThePermissionListDoesNotGrant)
+{
+    struct Row {
+        char const* command;
+        char const* arguments;
+        char const* error;
+    };
+    std::vector<Row> const rows {
+        { "plugin:dialog|save", "{}", "plugin:dialog|save is not allowed for the window \"main\": the permission dialog:allow-save is not granted" },
+        { "plugin:dialog|message", R"({"message":"hi"})", "plugin:dialog|message is not allowed for the window \"main\": the permission dialog:allow-message is not granted" },
+        { "plugin:dialog|ask", R"({"message":"hi"})", "plugin:dialog|ask is not allowed for the window \"main\": the permission dialog:allow-ask is not granted" },
+        { "plugin:dialog|confirm", R"({"message":"hi"})", "plugin:dialog|confirm is not allowed for the window \"main\": the permission dialog:allow-confirm is not granted" },
+        { "plugin:opener|open_url", R"({"url":"file:///etc/passwd"})", "not allowed to open the URL \"file:///etc/passwd\": it matches none of the opener's scopes (mailto:*, tel:*, http://*, https://*)" },
+        { "plugin:opener|open_url", R"({"url":"ftp://example.org/a"})", "not allowed to open the URL \"ftp://example.org/a\": it matches none of the opener's scopes (mailto:*, tel:*, http://*, https://*)" },
+        { "plugin:opener|open_url", R"x({"url":"javascript:alert(1)"})x", "not allowed to open the URL \"javascript:alert(1)\": it matches none of the opener's scopes (mailto:*, tel:*, http://*, https://*)" },
+        { "plugin:opener|open_url", R"({"url":"HTTPS://example.org/"})", "not allowed to open the URL \"HTTPS://example.org/\": it matches none of the opener's scopes (mailto:*, tel:*, http://*, https://*)" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(std::string { row.command } + " " + row.arguments);
+        Answer const answer = m_harness.invoke(row.command, row.arguments);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.value, row.error);
+    }
+    EXPECT_TRUE(m_harness.opened().empty());
+}
+
+TEST_F(HarnessTest, OpensUrlsOfTheFourSchemes)
+{
+    std::vector<std::string> const urls { "https://www.themoviedb.org/movie/603", "http://example.org/a?b=c#d", "mailto:someone@example.org", "tel:+441234567890" };
+    for (auto const& url : urls) {
+        SCOPED_TRACE(url);
+        Answer const answer = m_harness.invoke("plugin:opener|open_url", nlohmann::json { { "url", url } }.dump());
+        EXPECT_TRUE(answer.ok) << answer.status << " " << answer.value;
+        EXPECT_EQ(answer.value, nullptr);
+    }
+    EXPECT_EQ(m_harness.opened(), urls);
+}
+
+TEST_F(HarnessTest, TheOpenDialogAnswersFromTheQueueThenCancels)
+{
+    m_harness.queue_dialog_answer(R"("/films/One (1999).mkv")");
+    m_harness.queue_dialog_answer(R"(["/films/a.mkv","/films/b.mkv"])");
+    m_harness.queue_dialog_answer("null");
+    EXPECT_EQ(m_harness.invoke("plugin:dialog|open", R"({"options":{"directory":false,"multiple":false}})").value, "/films/One (1999).mkv");
+    EXPECT_EQ(m_harness.invoke("plugin:dialog|open", R"({"options":{"directory":false,"multiple":true}})").value,
+        nlohmann::json::parse(R"(["/films/a.mkv","/films/b.mkv"])"));
+    for (int call = 0; call < 2; ++call) {
+        Answer const answer = m_harness.invoke("plugin:dialog|open", R"({"options":{"directory":true,"multiple":false}})");
+        EXPECT_TRUE(answer.ok);
+        EXPECT_EQ(answer.value, nullptr);
+    }
+    EXPECT_EQ(m_harness.post("/dialog", R"({"answer":[1]})").status, 400);
+}
+
+TEST_F(HarnessTest, AnswersUnknownNamesAsNotFound)
+{
+    for (std::string const name : { "no_such_command", "set_default_folder", "plugin:store|get", "plugin:opener|reveal_item_in_dir", "plugin:x|y", "ü" }) {
+        SCOPED_TRACE(name);
+        Answer const answer = m_harness.invoke(name);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.value, "Command " + name + " not found");
+    }
+    Answer const bytes = m_harness.invoke_bytes("no_such_upload", "AAEC");
+    EXPECT_EQ(bytes.value, "Command no_such_upload not found");
+    Answer const bad = m_harness.invoke_bytes("no_such_upload", "AAE");
+    EXPECT_EQ(bad.value, "the byte payload of no_such_upload is not valid base64");
+}
+
+TEST_F(HarnessTest, RefusesBodiesThatAreNotACall)
+{
+    for (std::string const body : { "", "[]", R"({"args":{}})", R"({"cmd":1})", R"({"cmd":"x","cmd":"y"})",
+             R"({"cmd":"x","args":{},"bytes":""})", R"({"cmd":"x","bytes":1})", "{\"cmd\":\"x\",\"args\":{" }) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(m_harness.post("/invoke", body).status, 400);
+    }
+}
+
+TEST_F(HarnessTest, AnswersEveryConcurrentCallOnceInEachCallersOrder)
+{
+    constexpr int CALLERS = 8;
+    constexpr int CALLS = 25;
+    std::vector<std::thread> callers;
+    for (int caller = 0; caller < CALLERS; ++caller) {
+        callers.emplace_back([&, caller] {
+            for (int call = 0; call < CALLS; ++call)
+                m_harness.invoke("plugin:opener|open_url", "{\"url\":\"https://example.org/" + std::to_string(caller) + "/" + std::to_string(call) + "\"}");
+        });
+    }
+    for (auto& caller : callers)
+        caller.join();
+    std::vector<std::string> const opened = m_harness.opened();
+    ASSERT_EQ(opened.size(), static_cast<std::size_t>(CALLERS * CALLS));
+    std::vector<int> next(CALLERS, 0);
+    for (auto const& url : opened) {
+        int caller = 0;
+        int call = 0;
+        ASSERT_EQ(std::sscanf(url.c_str(), "https://example.org/%d/%d", &caller, &call), 2);
+        EXPECT_EQ(call, next[caller]) << url;
+        next[caller] = call + 1;
+    }
+}
+
+TEST(HarnessLifecycle, StopsOnTerminateInterruptOrTheEndOfInput)
+{
+    for (int signal_number : { SIGTERM, SIGINT, 0 }) {
+        SCOPED_TRACE(signal_number);
+        Harness harness;
+        if (signal_number != 0)
+            harness.signal(signal_number);
+        EXPECT_EQ(harness.stop(), 0);
+    }
+}
+
+TEST(HarnessLifecycle, RefusesAnAddressBeyondLoopback)
+{
+    EXPECT_THROW(Harness({ "--listen", "0.0.0.0:0" }), std::runtime_error);
+}
+
+}

@@ -1,0 +1,328 @@
+// Harness: runs build/tarnwick-harness for a test in a fresh temporary home and talks to it over HTTP.
+//
+//   tarnwick::test::Harness harness;                       // started, listening, key read
+//   auto answer = harness.invoke("get_settings");          // answer.ok, answer.value
+//   harness.queue_dialog_answer(R"(["/tmp/a"])");          // the next open dialog picks /tmp/a
+#pragma once
+
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace tarnwick::test {
+
+// One HTTP answer: status, body and headers (names lower-cased).
+struct HttpReply {
+    long status { 0 };
+    std::string body;
+    std::map<std::string, std::string> headers;
+};
+
+// What a command answered: ok with its result, or not ok with its error value (a text for commands).
+struct Answer {
+    bool ok { false };
+    nlohmann::json value;
+    long status { 0 };
+};
+
+class Harness {
+public:
+    // Starts the harness with extra command-line options and environment variables (HOME and the XDG folders are set).
+    explicit Harness(std::vector<std::string> options = {}, std::vector<std::pair<std::string, std::string>> environment = {})
+    {
+        static bool const curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        if (!curl_ready)
+            throw std::runtime_error("curl_global_init failed");
+        std::string folder = (std::filesystem::temp_directory_path() / "tarnwick-harness-XXXXXX").string();
+        if (mkdtemp(folder.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        m_home = folder;
+        environment.insert(environment.begin(), { { "HOME", m_home.string() },
+            { "XDG_CONFIG_HOME", (m_home / ".config").string() }, { "XDG_DATA_HOME", (m_home / ".local" / "share").string() } });
+        // Connections are shared between requests (and threads), so calls reuse them as a page would.
+        m_share = curl_share_init();
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, lock_share);
+        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, unlock_share);
+        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+        try {
+            spawn(options, environment);
+            m_url = read_listening_line();
+            m_key = read_key();
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+
+    Harness(Harness const&) = delete;
+    Harness& operator=(Harness const&) = delete;
+
+    // Stops the harness (if still running) and removes its home.
+    ~Harness() { release(); }
+
+    // The base URL, "http://127.0.0.1:PORT".
+    std::string const& url() const { return m_url; }
+    // The temporary home: HOME, with XDG_CONFIG_HOME at .config and XDG_DATA_HOME at .local/share.
+    std::filesystem::path const& home() const { return m_home; }
+    // The bridge key, read from the served bridge script as a page would run it.
+    std::string const& key() const { return m_key; }
+
+    // Calls a command with its arguments as JSON text (sent unchanged); safe from several threads.
+    Answer invoke(std::string const& command, std::string const& args_json = "{}")
+    {
+        return answer_of(post("/invoke", "{\"cmd\":" + nlohmann::json(command).dump() + ",\"args\":" + args_json + "}"));
+    }
+
+    // Calls a command with a raw byte payload, given as base64 text.
+    Answer invoke_bytes(std::string const& command, std::string const& base64)
+    {
+        return answer_of(post("/invoke", nlohmann::json { { "cmd", command }, { "bytes", base64 } }.dump()));
+    }
+
+    // POSTs a body with the bridge key (unless `headers` sets Tarnwick-Key itself) and extra headers.
+    HttpReply post(std::string const& path, std::string const& body, std::vector<std::string> headers = {})
+    {
+        bool has_key = false;
+        for (auto const& header : headers)
+            has_key = has_key || header.rfind("Tarnwick-Key:", 0) == 0;
+        if (!has_key)
+            headers.push_back("Tarnwick-Key: " + m_key);
+        headers.push_back("Content-Type: application/json");
+        return request(path, &body, headers);
+    }
+
+    HttpReply get(std::string const& path) { return request(path, nullptr, {}); }
+
+    // Queues the next answer of the open dialog: "null", "\"PATH\"" or "[\"PATH\", …]".
+    void queue_dialog_answer(std::string const& answer_json)
+    {
+        HttpReply const reply = post("/dialog", "{\"answer\":" + answer_json + "}");
+        if (reply.status != 200)
+            throw std::runtime_error("POST /dialog: " + reply.body);
+    }
+
+    // The URLs the URL opener was asked to open, in order.
+    std::vector<std::string> opened() { return nlohmann::json::parse(get("/opened").body).get<std::vector<std::string>>(); }
+
+    // Ends the harness by closing its standard input; returns its exit status (-1 when it had to be killed).
+    int stop()
+    {
+        if (m_pid <= 0)
+            return m_exit_status;
+        close_pipes();
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                break;
+            }
+            usleep(10'000);
+        }
+        m_exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_pid = -1;
+        return m_exit_status;
+    }
+
+    // Sends a signal to the running harness.
+    void signal(int signal_number) const { kill(m_pid, signal_number); }
+
+private:
+    void spawn(std::vector<std::string> const& options, std::vector<std::pair<std::string, std::string>> const& environment)
+    {
+        int input[2];
+        int output[2];
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            std::string const entry { *variable };
+            bool replaced = false;
+            for (auto const& [name, value] : environment)
+                replaced = replaced || entry.rfind(name + "=", 0) == 0;
+            if (!replaced)
+                variables.push_back(entry);
+        }
+        for (auto const& [name, value] : environment)
+            variables.push_back(name + "=" + value);
+        std::vector<std::string> arguments { TARNWICK_HARNESS, "--listen", "127.0.0.1:0" };
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        int const spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        m_stdin = input[1];
+        m_stdout = output[0];
+        if (spawned != 0) {
+            m_pid = -1;
+            throw std::runtime_error(std::string { "cannot start " } + TARNWICK_HARNESS + ": " + std::strerror(spawned));
+        }
+    }
+
+    std::string read_listening_line()
+    {
+        std::string line;
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (line.find('\n') == std::string::npos) {
+            pollfd watched { m_stdout, POLLIN, 0 };
+            if (std::chrono::steady_clock::now() > deadline || poll(&watched, 1, 100) < 0)
+                throw std::runtime_error("the harness did not say where it listens");
+            if (!(watched.revents & (POLLIN | POLLHUP)))
+                continue;
+            char c = 0;
+            if (read(m_stdout, &c, 1) != 1)
+                throw std::runtime_error("the harness ended before it listened");
+            line += c;
+        }
+        std::string const prefix = "listening ";
+        if (line.rfind(prefix, 0) != 0)
+            throw std::runtime_error("unexpected first line: " + line);
+        return line.substr(prefix.size(), line.size() - prefix.size() - 1);
+    }
+
+    // The bridge script holds the key as `const KEY = "…";` (Z85 has no quote or backslash).
+    std::string read_key()
+    {
+        std::string const script = get("/__tarnwick/bridge.js").body;
+        std::string const marker = "const KEY = \"";
+        std::size_t const start = script.find(marker);
+        std::size_t const end = start == std::string::npos ? start : script.find('"', start + marker.size());
+        if (end == std::string::npos)
+            throw std::runtime_error("no key in the bridge script");
+        return script.substr(start + marker.size(), end - start - marker.size());
+    }
+
+    static Answer answer_of(HttpReply const& reply)
+    {
+        nlohmann::json body = nlohmann::json::parse(reply.body, nullptr, false);
+        if (body.is_object() && body.contains("ok"))
+            return Answer { reply.status == 200, body["ok"], reply.status };
+        if (body.is_object() && body.contains("error"))
+            return Answer { false, body["error"], reply.status };
+        return Answer { false, reply.body, reply.status };
+    }
+
+    HttpReply request(std::string const& path, std::string const* body, std::vector<std::string> const& headers)
+    {
+        CURL* curl = curl_easy_init();
+        if (curl == nullptr)
+            throw std::runtime_error("curl_easy_init failed");
+        HttpReply reply;
+        std::string const address = m_url + path;
+        curl_slist* list = nullptr;
+        for (auto const& header : headers)
+            list = curl_slist_append(list, header.c_str());
+        curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+        curl_easy_setopt(curl, CURLOPT_SHARE, m_share);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        if (body != nullptr) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+        }
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, add_header);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
+        CURLcode const result = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+        curl_slist_free_all(list);
+        curl_easy_cleanup(curl);
+        if (result != CURLE_OK)
+            throw std::runtime_error(address + ": " + curl_easy_strerror(result));
+        return reply;
+    }
+
+    static std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target)
+    {
+        static_cast<std::string*>(target)->append(data, size * count);
+        return size * count;
+    }
+
+    static std::size_t add_header(char* data, std::size_t size, std::size_t count, void* target)
+    {
+        std::string const line { data, size * count };
+        std::size_t const colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string name = line.substr(0, colon);
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            std::size_t const start = line.find_first_not_of(' ', colon + 1);
+            std::size_t const end = line.find_last_not_of("\r\n");
+            (*static_cast<std::map<std::string, std::string>*>(target))[name]
+                = start == std::string::npos || end < start ? "" : line.substr(start, end - start + 1);
+        }
+        return size * count;
+    }
+
+    static void lock_share(CURL*, curl_lock_data, curl_lock_access, void* harness) { static_cast<Harness*>(harness)->m_share_mutex.lock(); }
+    static void unlock_share(CURL*, curl_lock_data, void* harness) { static_cast<Harness*>(harness)->m_share_mutex.unlock(); }
+
+    void release()
+    {
+        stop();
+        if (m_share != nullptr)
+            curl_share_cleanup(m_share);
+        m_share = nullptr;
+        std::error_code ignored;
+        std::filesystem::remove_all(m_home, ignored);
+    }
+
+    void close_pipes()
+    {
+        if (m_stdin >= 0)
+            close(m_stdin);
+        if (m_stdout >= 0)
+            close(m_stdout);
+        m_stdin = m_stdout = -1;
+    }
+
+    std::filesystem::path m_home;
+    std::string m_url;
+    std::string m_key;
+    pid_t m_pid { -1 };
+    int m_stdin { -1 };
+    int m_stdout { -1 };
+    int m_exit_status { -1 };
+    CURLSH* m_share { nullptr };
+    std::mutex m_share_mutex;
+};
+
+}
