@@ -9,5 +9,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
+    // The suite shares the machine with native builds and browser tests under ctest -j8.
+    testTimeout: 30_000,
   },
 });
