@@ -77,7 +77,7 @@ Result<void> GtkBackend::create_window(WindowConfig const& window)
         return Error { "a window labelled \"" + window.label + "\" already exists" };
     std::string const init_script = m_host->init_script(WebWindow::transport_script());
     std::string const uri = start_uri(window);
-    std::string const page_origin = origin_of(uri.c_str());
+    std::string const bridge_pattern = host_pattern_of(uri.c_str());
     std::string const label = window.label;
     WebWindowEvents events {
         .on_message = [this, label](std::string const& origin, std::string const& message) {
@@ -90,7 +90,7 @@ Result<void> GtkBackend::create_window(WindowConfig const& window)
         .app = m_config,
         .context = m_web_context,
         .init_script = init_script,
-        .page_origin = page_origin,
+        .bridge_pattern = bridge_pattern,
         .controlled_by_automation = m_automation,
     }, std::move(events));
     WebWindow& created = *web_window;

@@ -10,4 +10,8 @@ namespace shell::gtk {
 // gives "null", which no trusted origin equals.
 [[nodiscard]] std::string origin_of(char const* uri);
 
+// The user-content pattern for the documents of an address's host: "scheme://host/*". WebKit's
+// patterns hold no port, so every port of the host matches; nothing for an address without a host.
+[[nodiscard]] std::string host_pattern_of(char const* uri);
+
 }

@@ -46,8 +46,7 @@ WebWindow::WebWindow(WebWindowOptions const& options, WebWindowEvents events)
     : m_events(std::move(events))
 {
     m_content = webkit_user_content_manager_new();
-    std::string const page_pattern = options.page_origin + "/*";
-    char const* const allow_list[] = { page_pattern.c_str(), nullptr };
+    char const* const allow_list[] = { options.bridge_pattern.c_str(), nullptr };
     WebKitUserScript* bridge = webkit_user_script_new(options.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(m_content, bridge);

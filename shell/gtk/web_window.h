@@ -22,8 +22,8 @@ struct WebWindowOptions {
     AppConfig const& app;
     WebKitWebContext* context;
     std::string const& init_script;
-    // The page's own origin: the bridge (which holds the key) is injected into its documents only.
-    std::string const& page_origin;
+    // The documents the bridge (which holds the key) is injected into: those of the page's own host.
+    std::string const& bridge_pattern;
     bool controlled_by_automation;
 };
 

@@ -1,4 +1,4 @@
-// The real window under Xvfb, driven through WebKitWebDriver: title, size, the embedded page, the
+// The real window under Xvfb, driven through WebKitWebDriver: title, size, icon, the embedded page, the
 // bridge's answer for an unknown command, a screenshot for people to look at, the native open
 // dialog, no bridge in a page of another origin, and the end of the process when the window closes.
 // Usage: node window_test.mjs <path of the tarnwick binary> <screenshot folder>
@@ -61,6 +61,11 @@ describe("the real window", { timeout: 120_000 }, () => {
     assert.deepEqual(await nativeWindow(window.display, "Tarnwick"), { width: 800, height: 600 });
     const rect = await window.get("/window/rect");
     assert.deepEqual({ width: rect.width, height: rect.height }, { width: 800, height: 600 });
+  });
+
+  it("carries the 32 by 32 window icon", async () => {
+    const icon = await xTool(window.display, "xprop", ["-name", "Tarnwick", "_NET_WM_ICON"]);
+    assert.match(icon, /Icon \(32 x 32\)/);
   });
 
   it("shows the embedded index.html", async () => {

@@ -1,0 +1,105 @@
+// The window back end's text pieces of the bridge: page origins, call ids and answer scripts.
+#include "gtk/origin.h"
+#include "gtk/reply_script.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+TEST(GtkOrigin, IsSchemeHostAndPortOfTheAddress)
+{
+    struct Row {
+        char const* uri;
+        char const* origin;
+    };
+    Row const rows[] = {
+        { "tarnwick://localhost/index.html", "tarnwick://localhost" },
+        { "tarnwick://localhost/", "tarnwick://localhost" },
+        { "TARNWICK://LocalHost/assets/a.js?x=1#top", "tarnwick://localhost" },
+        { "http://localhost:1430/", "http://localhost:1430" },
+        { "http://localhost:1430", "http://localhost:1430" },
+        { "https://example.org/a/b", "https://example.org" },
+        { "https://example.org:443/", "https://example.org" },
+        { "http://localhost:80/", "http://localhost" },
+        { "http://localhost:443/", "http://localhost:443" },
+        { "http://[::1]:8080/", "http://[::1]:8080" },
+        { "http://localhost.evil.example/", "http://localhost.evil.example" },
+        { "about:blank", "null" },
+        { "data:text/html,hi", "null" },
+        { "file:///tmp/index.html", "null" },
+        { "not a uri", "null" },
+        { "", "null" },
+        { nullptr, "null" },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.uri != nullptr ? row.uri : "(null)");
+        EXPECT_EQ(shell::gtk::origin_of(row.uri), row.origin);
+    }
+}
+
+TEST(GtkOrigin, BridgePatternCoversTheHostOfTheAddress)
+{
+    struct Row {
+        char const* uri;
+        char const* pattern;
+    };
+    Row const rows[] = {
+        { "tarnwick://localhost/index.html", "tarnwick://localhost/*" },
+        { "http://localhost:1430", "http://localhost/*" },
+        { "http://LOCALHOST:1430/src/main.tsx", "http://localhost/*" },
+        { "about:blank", "" },
+        { nullptr, "" },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.uri != nullptr ? row.uri : "(null)");
+        EXPECT_EQ(shell::gtk::host_pattern_of(row.uri), row.pattern);
+    }
+}
+
+TEST(GtkReplyScript, TakesTheCallIdOfABridgeMessage)
+{
+    struct Row {
+        char const* message;
+        std::optional<std::string> id;
+    };
+    Row const rows[] = {
+        { R"({"id":7,"cmd":"x","key":"k","payload":"{}"})", "7" },
+        { R"({"cmd":"x","id":"a\"b"})", R"("a\"b")" },
+        { R"({"cmd":"x"})", std::nullopt },
+        { R"({"id":null})", std::nullopt },
+        { R"({"id":[1]})", std::nullopt },
+        { R"([1,2])", std::nullopt },
+        { R"("text")", std::nullopt },
+        { R"({"id":1)", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.message);
+        EXPECT_EQ(shell::gtk::message_id(row.message), row.id);
+    }
+}
+
+TEST(GtkReplyScript, PutsOnlyJsonIntoTheScript)
+{
+    struct Row {
+        bool ok;
+        char const* json_text;
+        char const* script;
+    };
+    Row const rows[] = {
+        { true, "null", R"(window.__TARNWICK__.__answer(1,{"ok":null}))" },
+        { true, R"({"a":[1,"</script>"]})", R"(window.__TARNWICK__.__answer(1,{"ok":{"a":[1,"</script>"]}}))" },
+        { false, R"("Command x not found")", R"(window.__TARNWICK__.__answer(1,{"error":"Command x not found"}))" },
+        { true, "1); alert(1", R"(window.__TARNWICK__.__answer(1,{"error":"The command's answer is not valid JSON"}))" },
+        { false, "", R"(window.__TARNWICK__.__answer(1,{"error":"The command's answer is not valid JSON"}))" },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.json_text);
+        EXPECT_EQ(shell::gtk::reply_script("1", row.ok, row.json_text), row.script);
+    }
+}
+
+}
