@@ -155,8 +155,8 @@ struct DirCloser {
 };
 
 // The record of one listing entry when it is a video file (the type test follows links, the size is the
-// entry's own), or nothing.
-std::optional<VideoFile> video_entry(int dir_fd, std::string_view folder, dirent const& entry)
+// entry's own), or nothing. `folder_is_utf8` tells whether `folder` needs no lossy conversion.
+std::optional<VideoFile> video_entry(int dir_fd, std::string_view folder, bool folder_is_utf8, dirent const& entry)
 {
     std::string_view const name = entry.d_name;
     auto const extension = paths::extension(name);
@@ -179,13 +179,16 @@ std::optional<VideoFile> video_entry(int dir_fd, std::string_view folder, dirent
         return std::nullopt;
     }
 
-    std::string const path = paths::join(folder, name);
+    std::string_view const stem = paths::stem(name).value_or(name);
+    auto const size = static_cast<std::uint64_t>(own.st_size);
+    if (folder_is_utf8 && text::is_valid_utf8(name))
+        return VideoFile { paths::join(folder, name), std::string(name), std::string(stem), std::move(ext), size };
     return VideoFile {
-        text::lossy_utf8(path),
+        text::lossy_utf8(paths::join(folder, name)),
         text::lossy_utf8(name),
-        text::lossy_utf8(paths::stem(name).value_or(name)),
+        text::lossy_utf8(stem),
         std::move(ext),
-        static_cast<std::uint64_t>(own.st_size),
+        size,
     };
 }
 
@@ -212,11 +215,12 @@ shell::Result<std::vector<VideoFile>> scan_folder(std::string_view path)
     if (!dir)
         return files;
     int const dir_fd = dirfd(dir.get());
+    bool const folder_is_utf8 = text::is_valid_utf8(path);
     while (dirent const* entry = readdir(dir.get())) {
         std::string_view const name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        auto file = video_entry(dir_fd, path, *entry);
+        auto file = video_entry(dir_fd, path, folder_is_utf8, *entry);
         if (file)
             files.push_back(std::move(*file));
     }
