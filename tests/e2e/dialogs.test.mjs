@@ -1,0 +1,289 @@
+// The settings, learned-filters and health dialogs in Chromium against tarnwick-harness: what they
+// save lands in the real settings and learned-word files, the health report of a real folder tree
+// jumps to a file in the list, and a screenshot of each dialog goes to <build>/screenshots.
+import assert from "node:assert/strict";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { launchChromium } from "./browser.mjs";
+import { startHarness } from "./harness.mjs";
+
+const appConfig = JSON.parse(await readFile(new URL("../../app.conf.json", import.meta.url), "utf8"));
+// Screenshots go into the build folder that holds the harness.
+const buildFolder = process.env.TARNWICK_HARNESS
+  ? dirname(process.env.TARNWICK_HARNESS)
+  : fileURLToPath(new URL("../../build", import.meta.url));
+const screenshots = join(buildFolder, "screenshots");
+
+let browser;
+
+before(async () => {
+  browser = await launchChromium();
+  // Nothing may leave the machine: every request to another host is refused.
+  await browser.context.route((url) => url.hostname !== "127.0.0.1", (route) => route.abort());
+  await mkdir(screenshots, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+/** The harness over a home folder of the test's own, so that a restart finds the same files. */
+function startIn(home) {
+  return startHarness({
+    env: { HOME: home, XDG_CONFIG_HOME: join(home, ".config"), XDG_DATA_HOME: join(home, ".local", "share") },
+  });
+}
+
+async function queueDialog(harness, answer) {
+  const response = await fetch(`${harness.url}/dialog`, { method: "POST", body: JSON.stringify({ answer }) });
+  assert.equal(response.status, 200);
+}
+
+async function openPage(harness) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 900, height: 760 });
+  await page.goto(harness.url);
+  await page.getByRole("toolbar").waitFor();
+  return page;
+}
+
+const dialog = (page, title) => page.getByRole("dialog", { name: title });
+
+async function screenshot(page, name) {
+  await page.evaluate(() => document.fonts.ready);
+  await page.screenshot({ path: join(screenshots, name) });
+}
+
+/** Waits, within a few seconds, until the condition holds. */
+async function eventually(condition) {
+  const deadline = Date.now() + 5000;
+  while (!(await condition())) {
+    if (Date.now() > deadline) assert.fail("the condition did not hold within 5 s");
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
+/** Reads a JSON file the app writes, waiting until it holds what the test expects. */
+async function readJsonWhen(path, accept) {
+  const deadline = Date.now() + 5000;
+  let last;
+  for (;;) {
+    try {
+      last = JSON.parse(await readFile(path, "utf8"));
+      if (accept(last)) return last;
+    } catch (error) {
+      if (error.code !== "ENOENT" && !(error instanceof SyntaxError)) throw error;
+    }
+    if (Date.now() > deadline) return last;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
+const settingsFile = (home) => join(home, ".config", appConfig.identifier, "settings.json");
+const learnedFile = (home) => join(home, ".tarnwick_learned.json");
+
+describe("the settings dialog", { timeout: 120_000 }, () => {
+  let home;
+  let harness;
+  before(async () => {
+    home = await mkdtemp(join(tmpdir(), "tarnwick-dialogs-settings-"));
+  });
+  after(async () => {
+    await harness?.stop();
+    await rm(home, { recursive: true, force: true });
+  });
+
+  it("saves into the real settings file and shows the values again after a restart", async () => {
+    harness = await startIn(home);
+    let page = await openPage(harness);
+    await page.getByRole("button", { name: "Settings" }).click();
+    const settings = dialog(page, "Settings");
+    await settings.getByLabel("TMDB API Key").fill("  k3y with spaces  ");
+    await settings.getByLabel("TMDB Artwork Count").selectOption("100");
+    await settings.getByLabel("Naming Pattern").fill("{year} - {title}");
+    await settings.getByText("Generate NFO files alongside renamed movies").click();
+    await settings.getByLabel("Crash Diagnostics").check();
+    await settings.getByRole("button", { name: "Light" }).click();
+    assert.equal(await page.evaluate(() => document.documentElement.className), "light");
+    assert.equal(await settings.getByText("Preview:").textContent(), "Preview: 2010 - Inception.mkv");
+    await screenshot(page, "dialog-settings-general.png");
+
+    await settings.getByRole("link", { name: "Get a free key" }).click();
+    await eventually(async () => (await (await fetch(`${harness.url}/opened`)).json()).length > 0);
+    assert.deepEqual(await (await fetch(`${harness.url}/opened`)).json(), ["https://www.themoviedb.org/settings/api"]);
+
+    await settings.getByRole("button", { name: "Save" }).click();
+    await settings.waitFor({ state: "detached" });
+    const stored = await readJsonWhen(settingsFile(home), (file) => file.color_mode === "light");
+    assert.deepEqual(stored, {
+      tmdb_api_key: "k3y with spaces",
+      tmdb_image_limit: 100,
+      naming_pattern: "{year} - {title}",
+      generate_nfo: true,
+      media_server: null,
+      color_mode: "light",
+      crash_diagnostics_enabled: true,
+    });
+    await page.close();
+    await harness.stop();
+
+    harness = await startIn(home);
+    page = await openPage(harness);
+    await page.waitForFunction(() => document.documentElement.className === "light");
+    await page.getByRole("button", { name: "Settings" }).click();
+    const again = dialog(page, "Settings");
+    await eventually(async () => (await again.getByLabel("Naming Pattern").inputValue()) === "{year} - {title}");
+    assert.equal(await again.getByLabel("TMDB API Key").inputValue(), "k3y with spaces");
+    assert.equal(await again.getByLabel("TMDB Artwork Count").inputValue(), "100");
+    assert.equal(await again.getByLabel("Crash Diagnostics").isChecked(), true);
+    assert.equal(await again.getByRole("button", { name: "Light" }).getAttribute("aria-pressed"), "true");
+    await page.close();
+  });
+
+  it("puts the theme in force back when closed with Escape", async () => {
+    const page = await openPage(harness);
+    await page.waitForFunction(() => document.documentElement.className === "light");
+    await page.keyboard.press("Control+s");
+    await dialog(page, "Settings").getByRole("button", { name: "Dark" }).click();
+    assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
+    await page.keyboard.press("Escape");
+    await dialog(page, "Settings").waitFor({ state: "detached" });
+    assert.equal(await page.evaluate(() => document.documentElement.className), "light");
+    await page.close();
+  });
+});
+
+describe("the Learned Filters tab", { timeout: 120_000 }, () => {
+  let home;
+  let harness;
+  let page;
+  before(async () => {
+    home = await mkdtemp(join(tmpdir(), "tarnwick-dialogs-learned-"));
+    const seeded = { candidates: { GRP: 2 }, active: [], protected: [], pending: ["GRP"], dismissed: [] };
+    await writeFile(learnedFile(home), JSON.stringify(seeded));
+    harness = await startIn(home);
+    page = await openPage(harness);
+    await page.getByRole("button", { name: "Settings" }).click();
+    await dialog(page, "Settings").getByRole("tab", { name: "Learned Filters" }).click();
+  });
+  after(async () => {
+    await page?.close();
+    await harness?.stop();
+    await rm(home, { recursive: true, force: true });
+  });
+
+  const tab = () => dialog(page, "Settings");
+  const section = (heading) => tab().getByRole("region", { name: heading });
+  const row = (heading, word) => section(heading).locator(".FilterWordRow", { has: page.getByText(word, { exact: true }) });
+  const learned = (accept) => readJsonWhen(learnedFile(home), accept);
+
+  it("approves a pending word into the active words", async () => {
+    await row("Pending Review (1)", "GRP").getByRole("button", { name: "Approve" }).click();
+    await section("Active Filters (1)").waitFor();
+    const file = await learned((data) => data.active.includes("GRP"));
+    assert.deepEqual({ active: file.active, pending: file.pending }, { active: ["GRP"], pending: [] });
+  });
+
+  it("adds words with Enter and with Add, trimmed", async () => {
+    await tab().getByLabel("Add a word").fill("  x264  ");
+    await page.keyboard.press("Enter");
+    await section("Active Filters (2)").waitFor();
+    await tab().getByLabel("Add a word").fill("FLUX");
+    await tab().getByRole("button", { name: "Add" }).click();
+    await section("Active Filters (3)").waitFor();
+    assert.equal(await tab().getByLabel("Add a word").inputValue(), "");
+    const file = await learned((data) => data.active.includes("FLUX"));
+    assert.deepEqual(file.active, ["GRP", "x264", "FLUX"]);
+    assert.equal(await row("Active Filters (3)", "x264").getByText("seen 1x").count(), 1);
+  });
+
+  it("protects a word, which leaves the active words", async () => {
+    await row("Active Filters (3)", "FLUX").getByRole("button", { name: "Protect" }).click();
+    await section("Protected (1)").waitFor();
+    const file = await learned((data) => data.protected.includes("FLUX"));
+    assert.deepEqual({ active: file.active, protected: file.protected }, { active: ["GRP", "x264"], protected: ["FLUX"] });
+    assert.equal(await row("Protected (1)", "FLUX").getByText("protected", { exact: true }).count(), 1);
+    await screenshot(page, "dialog-settings-learned-filters.png");
+  });
+
+  it("removes an active word and unprotects a protected one", async () => {
+    await row("Active Filters (2)", "x264").getByRole("button", { name: "Remove" }).click();
+    await section("Active Filters (1)").waitFor();
+    await row("Protected (1)", "FLUX").getByRole("button", { name: "Unprotect" }).click();
+    await section("Protected (1)").waitFor({ state: "detached" });
+    const file = await learned((data) => data.protected.length === 0 && !data.active.includes("x264"));
+    assert.deepEqual(
+      { active: file.active, protected: file.protected, candidates: Object.keys(file.candidates).sort() },
+      { active: ["GRP"], protected: [], candidates: ["GRP"] },
+    );
+  });
+});
+
+describe("the health, statistics and log dialogs", { timeout: 120_000 }, () => {
+  let home;
+  let harness;
+  let page;
+  let movies;
+  before(async () => {
+    home = await mkdtemp(join(tmpdir(), "tarnwick-dialogs-health-"));
+    movies = join(home, "Movies");
+    await mkdir(join(movies, "Extras"), { recursive: true });
+    for (const name of ["Heat (1995).mkv", "Heat (1995).nfo", "Alien.1979.mkv", "Extras/Heat.1995.1080p.mkv"])
+      await writeFile(join(movies, name), "");
+    harness = await startIn(home);
+    page = await openPage(harness);
+    await queueDialog(harness, movies);
+    await page.getByRole("button", { name: "Browse Folder" }).click();
+    await page.getByText("Ready — 2 files found · 1 matched · 1 unmatched").waitFor();
+  });
+  after(async () => {
+    await page?.close();
+    await harness?.stop();
+    await rm(home, { recursive: true, force: true });
+  });
+
+  const selectedCards = () =>
+    page.locator('[role="option"][aria-selected="true"]').evaluateAll((cards) => cards.map((card) => card.textContent));
+
+  it("scans the folder tree and jumps to a file of the list", async () => {
+    assert.match((await selectedCards())[0], /Alien\.1979\.mkv/);
+    await page.getByRole("button", { name: "Health" }).click();
+    const health = dialog(page, "Collection Health");
+    await health.getByRole("button", { name: "Scan Folder" }).click();
+    await health.getByRole("button", { name: "Re-scan" }).waitFor();
+    assert.equal(await health.locator(".StatTile").textContent(), "3Total Files");
+    const chips = await health.locator(".CollectionHealth__summary .Chip").allTextContents();
+    assert.deepEqual(chips, ["Missing NFO (2)", "Edition Tag (0)", "Suspected Duplicate (2)"]);
+    await screenshot(page, "dialog-health.png");
+
+    await health.getByRole("button", { name: "Missing NFO (2)" }).click();
+    assert.deepEqual(await health.locator(".HealthIssue__name").allTextContents(), ["Alien.1979.mkv", "Heat.1995.1080p.mkv"]);
+    await health.getByRole("button", { name: "Suspected Duplicate (2)" }).click();
+    const heat = health.locator(".HealthIssue", { has: page.getByText("Heat (1995).mkv", { exact: true }) });
+    await heat.getByRole("button", { name: "Go to file" }).click();
+    await health.waitFor({ state: "detached" });
+    const selected = await selectedCards();
+    assert.equal(selected.length, 1);
+    assert.match(selected[0], /Heat \(1995\)\.mkv/);
+  });
+
+  it("shows the statistics and the log of the page's work", async () => {
+    await page.getByRole("button", { name: "Stats" }).click();
+    const stats = dialog(page, "Rename Statistics");
+    await stats.getByText("0%").waitFor();
+    await screenshot(page, "dialog-stats.png");
+    await stats.getByRole("button", { name: "Close" }).last().click();
+
+    await page.getByRole("button", { name: "Log" }).click();
+    const log = dialog(page, "Operation Log");
+    const lines = (await log.locator(".CodeBlock__text").textContent()).split("\n");
+    assert.equal(lines.length, 1);
+    assert.match(lines[0], /^\[.+\] Scanned /);
+    assert.ok(lines[0].endsWith(`] Scanned ${movies}: 2 files, 1 matched`), lines[0]);
+    await screenshot(page, "dialog-log.png");
+  });
+});
