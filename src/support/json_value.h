@@ -40,27 +40,27 @@ public:
     };
 
     Value() = default;
-    explicit Value(bool value) : m_storage(value) { }
-    explicit Value(std::uint64_t value) : m_storage(value) { }
-    explicit Value(std::int64_t value) : m_storage(value) { }
-    explicit Value(double value) : m_storage(value) { }
-    explicit Value(std::string value) : m_storage(std::move(value)) { }
-    explicit Value(Array value) : m_storage(std::move(value)) { }
-    explicit Value(Object value) : m_storage(std::move(value)) { }
+    explicit Value(bool value);
+    explicit Value(std::uint64_t value);
+    explicit Value(std::int64_t value);
+    explicit Value(double value);
+    explicit Value(std::string value);
+    explicit Value(Array value);
+    explicit Value(Object value);
 
-    [[nodiscard]] Kind kind() const { return static_cast<Kind>(m_storage.index()); }
+    [[nodiscard]] Kind kind() const;
     [[nodiscard]] bool is_null() const { return kind() == Kind::Null; }
 
     // Each accessor requires the matching kind.
-    [[nodiscard]] bool as_bool() const { return std::get<bool>(m_storage); }
-    [[nodiscard]] std::uint64_t as_unsigned() const { return std::get<std::uint64_t>(m_storage); }
-    [[nodiscard]] std::int64_t as_signed() const { return std::get<std::int64_t>(m_storage); }
-    [[nodiscard]] double as_float() const { return std::get<double>(m_storage); }
-    [[nodiscard]] std::string const& as_string() const { return std::get<std::string>(m_storage); }
-    [[nodiscard]] Array const& as_array() const { return std::get<Array>(m_storage); }
-    [[nodiscard]] Object const& as_object() const { return std::get<Object>(m_storage); }
-    [[nodiscard]] Array& as_array() { return std::get<Array>(m_storage); }
-    [[nodiscard]] Object& as_object() { return std::get<Object>(m_storage); }
+    [[nodiscard]] bool as_bool() const;
+    [[nodiscard]] std::uint64_t as_unsigned() const;
+    [[nodiscard]] std::int64_t as_signed() const;
+    [[nodiscard]] double as_float() const;
+    [[nodiscard]] std::string const& as_string() const;
+    [[nodiscard]] Array const& as_array() const;
+    [[nodiscard]] Object const& as_object() const;
+    [[nodiscard]] Array& as_array();
+    [[nodiscard]] Object& as_object();
 
     // The value of the last member named `key`, as a map reader keeps it; null when absent or when this
     // is not an object.
@@ -74,6 +74,25 @@ struct Member {
     std::string key;
     Value value;
 };
+
+// Defined here, where Member is complete: the variant's vector of members needs it.
+inline Value::Value(bool value) : m_storage(value) { }
+inline Value::Value(std::uint64_t value) : m_storage(value) { }
+inline Value::Value(std::int64_t value) : m_storage(value) { }
+inline Value::Value(double value) : m_storage(value) { }
+inline Value::Value(std::string value) : m_storage(std::move(value)) { }
+inline Value::Value(Array value) : m_storage(std::move(value)) { }
+inline Value::Value(Object value) : m_storage(std::move(value)) { }
+inline Value::Kind Value::kind() const { return static_cast<Kind>(m_storage.index()); }
+inline bool Value::as_bool() const { return std::get<bool>(m_storage); }
+inline std::uint64_t Value::as_unsigned() const { return std::get<std::uint64_t>(m_storage); }
+inline std::int64_t Value::as_signed() const { return std::get<std::int64_t>(m_storage); }
+inline double Value::as_float() const { return std::get<double>(m_storage); }
+inline std::string const& Value::as_string() const { return std::get<std::string>(m_storage); }
+inline Array const& Value::as_array() const { return std::get<Array>(m_storage); }
+inline Object const& Value::as_object() const { return std::get<Object>(m_storage); }
+inline Array& Value::as_array() { return std::get<Array>(m_storage); }
+inline Object& Value::as_object() { return std::get<Object>(m_storage); }
 
 struct ParseError {
     std::string message;

@@ -284,10 +284,10 @@ struct Codec<std::optional<T>> {
         out.reset();
         if (value.is_null())
             return std::nullopt;
-        if (auto error = Codec<T>::read(value, out.emplace(), options)) {
-            out.reset();
+        T element {};
+        if (auto error = Codec<T>::read(value, element, options))
             return error;
-        }
+        out = std::move(element);
         return std::nullopt;
     }
     static void write(Writer& writer, std::optional<T> const& value)
