@@ -1,3 +1,4 @@
+import { useMemo } from "react";
 import { FileSearch } from "lucide-react";
 import { EmptyState } from "../components/EmptyState";
 import type { PreviewEntry } from "./model";
@@ -23,9 +24,9 @@ export interface PreviewListProps {
 
 /** The scrolling list area; only the cards near its viewport are in the document. */
 export function PreviewList({ entries, visible, selection, onSelect, onOpenOverride }: PreviewListProps) {
-  const shown = visible.map((index) => entries[index]);
+  const shown = useMemo(() => visible.map((index) => entries[index]), [entries, visible]);
   const rows = useVirtualRows(shown, estimateHeight);
-  const selected = new Set(selection);
+  const selected = useMemo(() => new Set(selection), [selection]);
 
   return (
     <div className="PreviewList" ref={rows.scrollRef} onScroll={rows.onScroll}>

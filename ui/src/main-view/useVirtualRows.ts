@@ -80,14 +80,23 @@ export function useVirtualRows<T extends object>(items: T[], estimate: (item: T)
   const end = Math.min(items.length, firstOffsetAtLeast(offsets, scrollTop + viewport + OVERSCAN_PX));
   const total = offsets[items.length];
 
+  // One ref callback per item, so rendered rows keep equal props while the list scrolls.
+  const measureCallbacks = useMemo(() => new WeakMap<object, (element: HTMLElement | null) => (() => void) | undefined>(), []);
   const measure = useCallback(
-    (item: object) => (element: HTMLElement | null) => {
-      if (!element) return undefined;
-      rowItems.set(element, item);
-      rowObserver.observe(element);
-      return () => rowObserver.unobserve(element);
+    (item: object) => {
+      let callback = measureCallbacks.get(item);
+      if (!callback) {
+        callback = (element: HTMLElement | null) => {
+          if (!element) return undefined;
+          rowItems.set(element, item);
+          rowObserver.observe(element);
+          return () => rowObserver.unobserve(element);
+        };
+        measureCallbacks.set(item, callback);
+      }
+      return callback;
     },
-    [rowItems, rowObserver],
+    [measureCallbacks, rowItems, rowObserver],
   );
 
   return {

@@ -1,0 +1,158 @@
+// The main view in Chromium against tarnwick-harness on real files in a temporary folder: the
+// main road from Browse Folder to renamed files, the shortcuts, filtering and searching, a scan
+// error, and screenshots of both themes for people to look at.
+import assert from "node:assert/strict";
+import { mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { after, afterEach, before, beforeEach, describe, it } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { launchChromium } from "./browser.mjs";
+import { startHarness } from "./harness.mjs";
+import {
+  browseFolder,
+  cardNames,
+  clickButton,
+  clickCard,
+  openMainView,
+  settle,
+  typeSearch,
+  waitForProgressGone,
+  waitForStatus,
+  answerDialog,
+} from "./page_actions.mjs";
+
+// Screenshots go into the build folder that holds the harness.
+const buildFolder = process.env.TARNWICK_HARNESS
+  ? dirname(process.env.TARNWICK_HARNESS)
+  : fileURLToPath(new URL("../../build", import.meta.url));
+const screenshots = join(buildFolder, "screenshots");
+
+const FILES = ["Alien.1979.1080p.BluRay.x264.mkv", "Heat (1995).mkv", "The.Matrix.1999.mkv"];
+const READY = "Ready — 3 files found · 2 matched · 1 unmatched";
+
+async function movieFolder() {
+  const folder = await mkdtemp(join(tmpdir(), "tarnwick-movies-"));
+  await Promise.all(FILES.map((name) => writeFile(join(folder, name), "video")));
+  return folder;
+}
+
+const listFolder = async (folder) => (await readdir(folder)).sort();
+
+describe("the main view in Chromium", { timeout: 180_000 }, () => {
+  let browser;
+  let harness;
+  let page;
+  let folder;
+
+  before(async () => {
+    browser = await launchChromium();
+    // Nothing may leave the machine: every request to another host is refused.
+    await browser.context.route((url) => url.hostname !== "127.0.0.1", (route) => route.abort());
+  });
+  after(async () => {
+    await browser?.close();
+  });
+  beforeEach(async () => {
+    harness = await startHarness();
+    folder = await movieFolder();
+    page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1000, height: 640 });
+    await openMainView(page, harness.url);
+  });
+  afterEach(async () => {
+    await page?.close();
+    await harness?.stop();
+    await rm(folder, { recursive: true, force: true });
+  });
+
+  it("renames a whole folder: Browse Folder, Select All, Rename Selection, rescan", async () => {
+    await browseFolder(page, harness.url, folder);
+    await waitForStatus(page, READY);
+    assert.deepEqual(await cardNames(page), [
+      { original: "Alien.1979.1080p.BluRay.x264.mkv", suggested: "Alien (1979).mkv", selected: true },
+      { original: "Heat (1995).mkv", suggested: "(no change)", selected: false },
+      { original: "The.Matrix.1999.mkv", suggested: "The Matrix (1999).mkv", selected: false },
+    ]);
+
+    await clickButton(page, "Select All");
+    await clickButton(page, "Rename Selection");
+    await waitForStatus(page, "Ready — 3 files found · 0 matched · 3 unmatched");
+
+    assert.deepEqual(await listFolder(folder), ["Alien (1979).mkv", "Heat (1995).mkv", "The Matrix (1999).mkv"]);
+    assert.deepEqual(
+      (await cardNames(page)).map((card) => card.original),
+      ["Alien (1979).mkv", "Heat (1995).mkv", "The Matrix (1999).mkv"],
+    );
+    assert.equal(await page.getByRole("button", { name: "Undo Last" }).isEnabled(), true);
+  });
+
+  it("opens a folder with Ctrl+O and renames the clicked card with Ctrl+Enter", async () => {
+    await answerDialog(harness.url, folder);
+    await page.keyboard.press("Control+o");
+    await waitForStatus(page, READY);
+
+    await clickCard(page, "The.Matrix.1999.mkv");
+    await page.keyboard.press("Control+Enter");
+    await waitForStatus(page, "Ready — 3 files found · 1 matched · 2 unmatched");
+    assert.deepEqual(await listFolder(folder), ["Alien.1979.1080p.BluRay.x264.mkv", "Heat (1995).mkv", "The Matrix (1999).mkv"]);
+  });
+
+  it("filters by the status chips and searches both names", async () => {
+    await browseFolder(page, harness.url, folder);
+    await waitForStatus(page, READY);
+    const originals = async () => (await cardNames(page)).map((card) => card.original);
+
+    await clickButton(page, "Found (2)");
+    assert.deepEqual(await originals(), ["Alien.1979.1080p.BluRay.x264.mkv", "The.Matrix.1999.mkv"]);
+    await clickButton(page, "Not Found (1)");
+    assert.deepEqual(await originals(), ["Heat (1995).mkv"]);
+    await clickButton(page, "Skipped (0)");
+    assert.equal(await page.getByText("No entries match the current filter", { exact: true }).isVisible(), true);
+    await clickButton(page, "All (3)");
+    assert.equal((await originals()).length, 3);
+
+    await typeSearch(page, "  MATRIX (1999) ");
+    assert.deepEqual(await originals(), ["The.Matrix.1999.mkv"]);
+    await typeSearch(page, "bluray");
+    assert.deepEqual(await originals(), ["Alien.1979.1080p.BluRay.x264.mkv"]);
+    await typeSearch(page, "");
+    assert.equal((await originals()).length, 3);
+  });
+
+  it("shows a scan error in the status line, in the danger colour", async () => {
+    const missing = join(folder, "missing");
+    await browseFolder(page, harness.url, missing);
+    await waitForStatus(page, `not a directory: ${missing}`);
+    const colour = await page.getByRole("status").evaluate((element) => getComputedStyle(element).color);
+    assert.equal(colour, "rgb(239, 68, 68)");
+    assert.equal(await page.getByText("No files loaded", { exact: true }).isVisible(), true);
+  });
+
+  it("draws a disabled button at 40 % opacity", async () => {
+    const clean = page.getByRole("button", { name: "Clean", exact: true });
+    assert.equal(await clean.isDisabled(), true);
+    assert.equal(await clean.evaluate((element) => getComputedStyle(element).opacity), "0.4");
+  });
+
+  it("writes screenshots of the main view in the dark and the light theme", async () => {
+    await browseFolder(page, harness.url, folder);
+    await waitForStatus(page, READY);
+    await mkdir(screenshots, { recursive: true });
+    await waitForProgressGone(page);
+    await settle(page);
+    assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
+    await page.screenshot({ path: join(screenshots, "main-dark.png") });
+
+    const { ok: settings } = await harness.invoke("get_settings");
+    assert.deepEqual(await harness.invoke("save_settings", { settings: { ...settings, color_mode: "light" } }), { ok: null });
+    await openMainView(page, harness.url);
+    await page.waitForFunction(() => document.documentElement.className === "light");
+    await browseFolder(page, harness.url, folder);
+    await waitForStatus(page, READY);
+    await waitForProgressGone(page);
+    await settle(page);
+    await page.screenshot({ path: join(screenshots, "main-light.png") });
+  });
+});
