@@ -17,7 +17,7 @@ export function MediaServerSection({ serverType }: { serverType: string }) {
   return (
     <div className="MediaServerSection">
       <span className="MediaServerSection__caption">Media Server</span>
-      <Select className="MediaServerSection__select" aria-label="Media Server" value={serverType} disabled onChange={() => {}}>
+      <Select className="MediaServerSection__select" aria-label="Media Server" defaultValue={serverType} disabled>
         {SERVER_OPTIONS.map(({ value, label }) => (
           <option key={value} value={value}>
             {label}
