@@ -318,6 +318,18 @@ describe("Learned Filters tab", () => {
     expect(order).toEqual(["all_patterns", cmd, "all_patterns"]);
   });
 
+  it("shows Loading... while the words are fetched again after an action", async () => {
+    const reload = deferred<Record<string, PatternEntry>>();
+    const { bridge } = openFilters();
+    await screen.findByRole("region", { name: "Protected (2)" });
+    bridge.handlers.all_patterns = () => reload.promise;
+    const row = within(section("Protected (2)")).getByText("Flux").closest(".FilterWordRow") as HTMLElement;
+    fireEvent.click(within(row).getByRole("button", { name: "Unprotect" }));
+    expect(await screen.findByText("Loading...")).toBeTruthy();
+    await act(async () => reload.resolve({ ...PATTERNS, Flux: entry({}) }));
+    expect(await screen.findByRole("region", { name: "Protected (1)" })).toBeTruthy();
+  });
+
   it("fetches nothing again when an action fails", async () => {
     const { bridge } = openFilters({
       remove_filter: () => {

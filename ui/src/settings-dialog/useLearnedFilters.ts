@@ -33,7 +33,7 @@ export function useLearnedFilters() {
     }
   }, []);
 
-  const act = (command: (word: string) => Promise<unknown>) => async (word: string) => {
+  const wordAction = (command: (word: string) => Promise<unknown>) => async (word: string) => {
     try {
       await command(word);
     } catch {
@@ -60,11 +60,11 @@ export function useLearnedFilters() {
     setNewWord,
     filtersLoading,
     loadPatterns,
-    approve: act(confirmPromotion),
-    dismiss: act(rejectPromotion),
-    protect: act(addProtected),
-    unprotect: act(removeProtected),
-    remove: act(removeFilter),
+    approve: wordAction(confirmPromotion),
+    dismiss: wordAction(rejectPromotion),
+    protect: wordAction(addProtected),
+    unprotect: wordAction(removeProtected),
+    remove: wordAction(removeFilter),
     addWord,
   };
 }
