@@ -17,7 +17,6 @@ public:
     void resolve(std::string json_text);
     // Rejects the call with a plain text (sent as a JSON string).
     void reject(std::string const& message);
-    bool answered() const { return m_answered.load(); }
 
 private:
     void answer(bool ok, std::string json_text);

@@ -134,6 +134,9 @@ public:
             return Error { std::string { "signalfd: " } + std::strerror(errno) };
 
         m_server.new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
+        // Headers and body go out in separate writes; without this, Nagle and delayed ACKs add ~40 ms a call.
+        m_server.set_tcp_nodelay(true);
+        m_server.set_keep_alive_max_count(100000);
         install_routes();
         int const port = m_options.port == 0 ? m_server.bind_to_any_port("127.0.0.1") : (m_server.bind_to_port("127.0.0.1", m_options.port) ? m_options.port : -1);
         if (port <= 0)
@@ -156,12 +159,14 @@ public:
                 std::unique_lock lock { m_mutex };
                 m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
                 if (m_stopping)
-                    return;
+                    break;
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
             }
             task();
         }
+        // No new requests from here on; the process exits next, with requests still waiting unanswered.
+        m_server.stop();
     }
 
     void post_to_main(std::function<void()> task) override
