@@ -4,7 +4,6 @@
 #include <unicode/ustring.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace tarnwick::text {
 
