@@ -1,6 +1,7 @@
 #include "support/json_writer.h"
 
 #include "support/json_number.h"
+#include "support/text.h"
 
 #include <charconv>
 #include <cmath>
@@ -98,6 +99,11 @@ void Writer::key(std::string_view name)
 
 void Writer::append_string(std::string_view text)
 {
+    // Texts are valid UTF-8 by the time they are written; should one not be, the page still gets valid JSON.
+    if (!text::is_valid_utf8(text)) {
+        append_string(text::lossy_utf8(text));
+        return;
+    }
     static constexpr char HEX[] = "0123456789abcdef";
     m_out.push_back('"');
     for (char c : text) {

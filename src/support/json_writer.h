@@ -8,7 +8,8 @@
 namespace tarnwick::json {
 
 // Strings are escaped as JSON requires (quotation mark, backslash, control characters); every other
-// character, non-ASCII included, is written as itself. Texts must be valid UTF-8.
+// character, non-ASCII included, is written as itself. A text that is not valid UTF-8 is written in its
+// lossy form (U+FFFD for each ill-formed part).
 // Example: w.begin_object(); w.key("ok"); w.boolean(true); w.end_object(); gives {"ok":true}.
 class Writer {
 public:

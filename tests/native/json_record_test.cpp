@@ -458,6 +458,11 @@ TEST(JsonWrite, EveryKeyInFieldOrder)
         R"({"name":"z","note":null}],"counts":{"a":1,"b":2},"colour":"green"})");
 }
 
+TEST(JsonWrite, IllFormedTextIsWrittenLossily)
+{
+    EXPECT_EQ(json::to_json(std::string("a\xff" "b\xc3")), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"");
+}
+
 TEST(JsonWrite, NonFiniteNumbersAreNull)
 {
     for (double value : { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), std::nan("") }) {
