@@ -6,6 +6,7 @@
 #include "gtk/origin.h"
 #include "gtk/reply_script.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace shell::gtk {
@@ -30,9 +31,9 @@ void delete_task(gpointer data)
 
 GtkBackend::GtkBackend(int argc, char** argv)
     : m_arguments(argv, argv + argc)
+    , m_automation(m_arguments.size() > 1
+          && std::find(m_arguments.begin() + 1, m_arguments.end(), AUTOMATION_ARGUMENT) != m_arguments.end())
 {
-    for (std::size_t index = 1; index < m_arguments.size(); ++index)
-        m_automation = m_automation || m_arguments[index] == AUTOMATION_ARGUMENT;
 }
 
 Result<void> GtkBackend::build(Context const& context, detail::BackendHost& host)
@@ -44,7 +45,7 @@ Result<void> GtkBackend::build(Context const& context, detail::BackendHost& host
     int argc = static_cast<int>(m_arguments.size());
     char** argv_pointer = argv.data();
     if (!gtk_init_check(&argc, &argv_pointer))
-        return Error { "cannot open a window: no display could be opened (is DISPLAY set?)" };
+        return Error { "cannot open a window: no display could be opened (DISPLAY or WAYLAND_DISPLAY)" };
 
     m_host = &host;
     m_config = context.config;
