@@ -30,7 +30,6 @@ public:
     [[nodiscard]] T const& value() const& { return std::get<0>(m_storage); }
     [[nodiscard]] T&& value() && { return std::get<0>(std::move(m_storage)); }
     [[nodiscard]] std::string const& error() const { return std::get<1>(m_storage).message; }
-    [[nodiscard]] ReadError take_error() && { return std::get<1>(std::move(m_storage)); }
 
 private:
     std::variant<T, ReadError> m_storage;

@@ -355,6 +355,7 @@ struct Codec<Enum> {
         }
     }
 
+    // A value the description does not name is written as null.
     static void write(Writer& writer, Enum value)
     {
         for (auto const& variant : DESCRIPTION.variants) {
@@ -364,16 +365,6 @@ struct Codec<Enum> {
             }
         }
         writer.null();
-    }
-
-    // The name of a variant.
-    [[nodiscard]] static std::string_view name_of(Enum value)
-    {
-        for (auto const& variant : DESCRIPTION.variants) {
-            if (variant.value == value)
-                return variant.name;
-        }
-        return {};
     }
 
 private:
