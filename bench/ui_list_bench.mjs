@@ -117,9 +117,22 @@ async function jumpToLast(page) {
   );
 }
 
+// The same commands sent straight from node, for comparison with what the page waits for.
+async function commandsFromNode(harness) {
+  const startedAt = performance.now();
+  const files = await harness.invoke("scan_folder", { path: folder });
+  await harness.invoke("get_active_filters");
+  await harness.invoke("preview_renames", {
+    paths: files.ok.map((file) => file.path),
+    learnedFilters: [],
+    pattern: "{title} ({year})",
+  });
+  return performance.now() - startedAt;
+}
+
 const folder = await makeFolder();
 const browser = await launchChromium();
-const figures = { open: [], commands: [], page: [], stepped: [], frames: [], worstFrame: [], jump: [] };
+const figures = { open: [], commands: [], direct: [], page: [], stepped: [], frames: [], worstFrame: [], jump: [] };
 try {
   for (let run = 0; run < RUNS; run += 1) {
     const harness = await startHarness({ binary: harnessBinary });
@@ -141,6 +154,7 @@ try {
         document.querySelector(".PreviewList").scrollTop = 0;
       });
       figures.jump.push(await jumpToLast(page));
+      figures.direct.push(await commandsFromNode(harness));
     } finally {
       await page.close();
       await harness.stop();
@@ -156,5 +170,6 @@ console.log(`ui_list_bench: ${FILE_COUNT} video files, median of ${RUNS} runs`);
 console.log(`  dialog answer to first cards with "Ready — …": ${ms(figures.open)}`);
 console.log(`    of which scan_folder, get_active_filters and preview_renames: ${ms(figures.commands)}`);
 console.log(`    of which the page, from the last reply to the drawn list: ${ms(figures.page)}`);
+console.log(`  the same three commands sent from node: ${ms(figures.direct)}`);
 console.log(`  scroll first card to last, one viewport per frame: ${ms(figures.stepped)} over ${median(figures.frames)} frames, worst frame ${ms(figures.worstFrame)}`);
 console.log(`  jump from first card to last (scrollTop to the end): ${ms(figures.jump)}`);
