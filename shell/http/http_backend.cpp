@@ -92,7 +92,9 @@ public:
 void send_json(httplib::Response& response, int status, std::string body)
 {
     response.status = status;
-    response.set_content(std::move(body), "application/json");
+    // The charset parameter keeps the HTTP library from brotli-compressing answers at its slowest
+    // quality: on loopback that costs far more than the bytes it saves.
+    response.set_content(std::move(body), "application/json; charset=utf-8");
     response.set_header("Cache-Control", "no-store");
 }
 
