@@ -37,7 +37,6 @@ dev: setup
 	cd ui && npx vite --port 1430 --strictPort & sleep 2; $(BUILD)-dev/tarnwick
 
 bench: build
-	cmake --build $(BUILD) --target all
 	scripts/bench.sh
 
 fuzz: setup
