@@ -30,6 +30,9 @@ export async function waitForStatus(page, text, timeout = STEP_TIMEOUT_MS) {
 export async function openMainView(page, harnessUrl) {
   await page.goto(harnessUrl);
   await waitForStatus(page, "Ready");
+  // The view's start-up calls (and its key handlers) come from effects that run after the first
+  // paint; on a loaded machine a shortcut pressed at once could arrive before them.
+  await page.waitForLoadState("networkidle");
 }
 
 export const clickButton = (page, name) => page.getByRole("button", { name, exact: true }).click();
