@@ -2,6 +2,7 @@
 
 #include "lib.h"
 #include "support/command_call.h"
+#include "support/temp_folder.h"
 #include "support/pattern.h"
 #include "support/text.h"
 
@@ -29,36 +30,16 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-class TempFolder {
+class TempFolder : public call::TempFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tarnwick-file-ops-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        for (auto const& entry : fs::recursive_directory_iterator(m_path, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_path, ignored);
-    }
-    TempFolder(TempFolder const&) = delete;
-    TempFolder& operator=(TempFolder const&) = delete;
+    TempFolder() : call::TempFolder("tarnwick-file-ops") { }
 
-    [[nodiscard]] std::string path() const { return m_path.string(); }
     std::string file(std::string_view name, std::size_t size = 0) const
     {
-        std::string const full = (m_path / name).string();
+        std::string const full = at(name);
         std::ofstream(full, std::ios::binary) << std::string(size, 'x');
         return full;
     }
-
-private:
-    fs::path m_path;
 };
 
 std::string clean(std::string_view stem, Words const& learned = {})

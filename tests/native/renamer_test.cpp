@@ -2,6 +2,7 @@
 
 #include "lib.h"
 #include "support/command_call.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +24,10 @@ namespace call = tarnwick::testing;
 
 namespace {
 
-class TempFolder {
+class TempFolder : public call::TempFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tarnwick-renamer-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TempFolder(TempFolder const&) = delete;
-    TempFolder& operator=(TempFolder const&) = delete;
+    TempFolder() : call::TempFolder("tarnwick-renamer") { }
 
-    [[nodiscard]] std::string path() const { return m_path.string(); }
-    [[nodiscard]] std::string at(std::string_view name) const { return (m_path / name).string(); }
     std::string file(std::string_view name, std::string_view content = "video") const
     {
         std::ofstream(at(name), std::ios::binary) << content;
@@ -50,14 +37,11 @@ public:
     [[nodiscard]] std::vector<std::string> names() const
     {
         std::vector<std::string> found;
-        for (auto const& entry : fs::directory_iterator(m_path))
+        for (auto const& entry : fs::directory_iterator(root()))
             found.push_back(entry.path().filename().string());
         std::sort(found.begin(), found.end());
         return found;
     }
-
-private:
-    fs::path m_path;
 };
 
 std::string contents(std::string const& path)

@@ -7,6 +7,7 @@
 #include "shell/app.h"
 #include "shell/request.h"
 #include "support/json_writer.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,34 +28,19 @@ namespace tarnwick::testing {
 inline constexpr char TEST_IDENTIFIER[] = "app.tarnwick.test";
 
 // A fresh folder that HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point into while it lives.
-class TemporaryHome {
+class TemporaryHome : public TempFolder {
 public:
-    TemporaryHome()
+    TemporaryHome() : TempFolder("tarnwick-home")
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-home-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            ADD_FAILURE() << "mkdtemp failed";
-        m_root = pattern;
-        std::filesystem::create_directories(m_root / "config");
-        std::filesystem::create_directories(m_root / "data");
-        ::setenv("HOME", m_root.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
+        std::filesystem::create_directories(root() / "config");
+        std::filesystem::create_directories(root() / "data");
+        ::setenv("HOME", root().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root() / "data").c_str(), 1);
     }
-    ~TemporaryHome()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-    TemporaryHome(TemporaryHome const&) = delete;
-    TemporaryHome& operator=(TemporaryHome const&) = delete;
 
-    [[nodiscard]] std::filesystem::path const& root() const { return m_root; }
     // The application-data folder of the test identifier.
-    [[nodiscard]] std::filesystem::path app_folder() const { return m_root / "config" / TEST_IDENTIFIER; }
-
-private:
-    std::filesystem::path m_root;
+    [[nodiscard]] std::filesystem::path app_folder() const { return root() / "config" / TEST_IDENTIFIER; }
 };
 
 // The application as commands see it, with the shell's real settings stores.
