@@ -4,8 +4,8 @@
 // byte payload (the rest of it); anything else is the JSON text of the arguments. Every call whose name is
 // in the table must be answered within ANSWER_LIMIT; every other name must be left unanswered.
 //
-// Bodies run only for the commands of RUNNABLE_COMMANDS, which touch nothing but the settings store
-// under the temporary home made at start; every other command has its arguments read and answers null.
+// Bodies run only for the commands of RUNNABLE_COMMANDS, which touch nothing but the settings store and
+// the learned-word file under the temporary home made at start; every other command has its arguments read and answers null.
 #include "command_table.h"
 #include "core/reply_channel.h"
 #include "core/store_registry.h"
@@ -33,6 +33,20 @@ constexpr std::string_view RUNNABLE_COMMANDS[] = {
     "save_settings",
     "refresh_media_server",
     "test_media_server",
+    "get_active_filters",
+    "get_pending_filters",
+    "all_patterns",
+    "record_confirmed",
+    "batch_scan",
+    "confirm_promotion",
+    "reject_promotion",
+    "add_protected",
+    "remove_protected",
+    "get_dismissed",
+    "undismiss",
+    "add_manual",
+    "remove_filter",
+    "toggle_active",
 };
 
 constexpr auto ANSWER_LIMIT = std::chrono::seconds(10);
