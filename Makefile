@@ -25,8 +25,7 @@ run: check-display build
 	$(BUILD)/tarnwick
 
 check-display:
-	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-	  echo "tarnwick: no display (DISPLAY and WAYLAND_DISPLAY are unset): start it from a desktop session"; exit 1; fi
+	$(if $(DISPLAY)$(WAYLAND_DISPLAY),,$(error no display: DISPLAY and WAYLAND_DISPLAY are unset, so Tarnwick cannot open its window))
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
