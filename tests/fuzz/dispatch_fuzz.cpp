@@ -10,6 +10,7 @@
 #include "core/reply_channel.h"
 #include "core/store_registry.h"
 #include "shell/app.h"
+#include "support/test_app.h"
 
 #include <algorithm>
 #include <array>
@@ -51,21 +52,6 @@ constexpr std::string_view RUNNABLE_COMMANDS[] = {
 
 constexpr auto ANSWER_LIMIT = std::chrono::seconds(10);
 
-class FuzzApp final : public shell::App {
-public:
-    FuzzApp() { m_config.identifier = "app.tarnwick.fuzz"; }
-
-    shell::AppConfig const& config() const override { return m_config; }
-    shell::Result<std::shared_ptr<shell::Store>> store(std::string_view relative_path) override
-    {
-        return shell::detail::open_store(m_config.identifier, relative_path);
-    }
-    std::map<std::string, std::string> const& overrides() const override { return m_overrides; }
-
-private:
-    shell::AppConfig m_config;
-    std::map<std::string, std::string> m_overrides;
-};
 
 struct Answers {
     std::mutex mutex;
@@ -105,7 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    static FuzzApp app;
+    static tarnwick::testing::TestApp app("app.tarnwick.fuzz");
     std::string_view const input(reinterpret_cast<char const*>(data), size);
     auto const line_end = input.find('\n');
     std::string_view const command = input.substr(0, line_end);

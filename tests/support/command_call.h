@@ -3,11 +3,11 @@
 #pragma once
 
 #include "core/reply_channel.h"
-#include "core/store_registry.h"
 #include "shell/app.h"
 #include "shell/request.h"
 #include "support/json_writer.h"
 #include "temp_folder.h"
+#include "test_app.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,6 @@
 
 namespace tarnwick::testing {
 
-inline constexpr char TEST_IDENTIFIER[] = "app.tarnwick.test";
-
 // A fresh folder that HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point into while it lives.
 class TemporaryHome : public TempFolder {
 public:
@@ -41,23 +39,6 @@ public:
 
     // The application-data folder of the test identifier.
     [[nodiscard]] std::filesystem::path app_folder() const { return root() / "config" / TEST_IDENTIFIER; }
-};
-
-// The application as commands see it, with the shell's real settings stores.
-class TestApp final : public shell::App {
-public:
-    TestApp() { m_config.identifier = TEST_IDENTIFIER; }
-
-    shell::AppConfig const& config() const override { return m_config; }
-    shell::Result<std::shared_ptr<shell::Store>> store(std::string_view relative_path) override
-    {
-        return shell::detail::open_store(m_config.identifier, relative_path);
-    }
-    std::map<std::string, std::string> const& overrides() const override { return m_overrides; }
-
-private:
-    shell::AppConfig m_config;
-    std::map<std::string, std::string> m_overrides;
 };
 
 // An application whose store cannot be opened.
