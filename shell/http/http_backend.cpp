@@ -29,6 +29,8 @@ using http::HarnessOptions;
 
 constexpr char const* WINDOW_LABEL = "main";
 constexpr char const* BRIDGE_PATH = "/__tarnwick/bridge.js";
+// The key travels percent-encoded: the HTTP library percent-decodes every request header value, and the
+// key's alphabet holds "%".
 constexpr char const* KEY_HEADER = "Tarnwick-Key";
 constexpr int SERVER_THREADS = 32;
 
@@ -40,7 +42,7 @@ constexpr char const* HTTP_TRANSPORT = R"JS(  window.__TARNWICK__.__post = funct
       : "{\"cmd\":" + JSON.stringify(message.cmd) + ",\"args\":" + message.payload + "}";
     return fetch("/invoke", {
       method: "POST",
-      headers: { "Content-Type": "application/json", "Tarnwick-Key": message.key },
+      headers: { "Content-Type": "application/json", "Tarnwick-Key": encodeURIComponent(message.key) },
       body: body,
     }).then(function (response) { return response.json(); });
   };
@@ -287,7 +289,7 @@ private:
 
         auto pending = std::make_shared<PendingAnswer>();
         auto guard = std::make_shared<AnswerGuard>(pending);
-        post_to_main([this, origin = origin_of(request), text = message.dump(), guard = std::move(guard)]() mutable {
+        post_to_main([this, origin = origin_of(request), text = message.dump(-1, ' ', false, Json::error_handler_t::replace), guard = std::move(guard)]() mutable {
             ReplySink sink = [guard](bool ok, std::string json_text) { guard->pending->finish(ok, std::move(json_text)); };
             if (!m_host->on_page_message(WINDOW_LABEL, origin, text, std::move(sink))) {
                 std::lock_guard lock { guard->pending->mutex };

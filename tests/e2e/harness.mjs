@@ -59,7 +59,7 @@ export async function startHarness({ binary = DEFAULT_BINARY, args = [], env = {
   async function invoke(cmd, args = {}) {
     const response = await fetch(`${url}/invoke`, {
       method: "POST",
-      headers: { "Content-Type": "application/json", "Tarnwick-Key": key },
+      headers: { "Content-Type": "application/json", "Tarnwick-Key": encodeURIComponent(key) },
       body: JSON.stringify({ cmd, args }),
     });
     return response.json();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <future>
 #include <set>
 #include <string>
@@ -109,6 +110,8 @@ TEST(DispatchThroughHarness, SynchronousCallsNeverOverlap)
         R"({"tmdb_api_key":"b","tmdb_image_limit":2,"naming_pattern":"b","generate_nfo":false,"media_server":{"server_type":"kodi","url":"b","token":"b"},"color_mode":"b","crash_diagnostics_enabled":false})",
     };
     std::atomic<int> torn { 0 };
+    std::mutex first_torn_mutex;
+    std::string first_torn;
     std::vector<std::thread> threads;
     for (int writer = 0; writer < 2; ++writer) {
         threads.emplace_back([&, writer] {
@@ -120,14 +123,18 @@ TEST(DispatchThroughHarness, SynchronousCallsNeverOverlap)
         threads.emplace_back([&] {
             for (int i = 0; i < 40; ++i) {
                 auto const body = harness.post("/invoke", invoke_body("get_settings", "{}")).body;
-                if (!whole.contains(body.substr(6, body.size() - 7)))
+                if (body.size() < 7 || !whole.contains(body.substr(6, body.size() - 7))) {
                     ++torn;
+                    std::lock_guard lock(first_torn_mutex);
+                    if (first_torn.empty())
+                        first_torn = body;
+                }
             }
         });
     }
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(torn, 0) << "first torn answer: " << first_torn;
 }
 
 TEST(DispatchThroughHarness, AsynchronousCallsAllAnswer)

@@ -83,7 +83,7 @@ TEST_F(HarnessTest, RefusesMessagesWithoutTheKeyOrFromAnotherOrigin)
     std::vector<Row> const rows {
         { "wrong key", { "Tarnwick-Key: " + std::string(20, 'x') }, 403 },
         { "empty key", { "Tarnwick-Key:" }, 403 },
-        { "key of one character less", { "Tarnwick-Key: " + m_harness.key().substr(1) }, 403 },
+        { "key of one character less", { "Tarnwick-Key: " + m_harness.header_key().substr(1) }, 403 },
         { "another origin", { "Origin: http://localhost:1430" }, 403 },
         { "another port", { "Origin: http://127.0.0.1:1" }, 403 },
         { "opaque origin", { "Origin: null" }, 403 },

@@ -60,12 +60,6 @@ public:
         m_home = folder;
         environment.insert(environment.begin(), { { "HOME", m_home.string() },
             { "XDG_CONFIG_HOME", (m_home / ".config").string() }, { "XDG_DATA_HOME", (m_home / ".local" / "share").string() } });
-        // Connections are shared between requests (and threads), so calls reuse them as a page would.
-        m_share = curl_share_init();
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, lock_share);
-        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, unlock_share);
-        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
         try {
             spawn(options, environment);
             m_url = read_listening_line();
@@ -86,6 +80,15 @@ public:
     std::string const& url() const { return m_url; }
     // The temporary home: HOME, with XDG_CONFIG_HOME at .config and XDG_DATA_HOME at .local/share.
     std::filesystem::path const& home() const { return m_home; }
+    // The bridge key as the Tarnwick-Key header carries it: percent-encoded, since the server decodes it.
+    std::string header_key() const
+    {
+        std::string encoded;
+        for (char const c : m_key)
+            encoded += c == '%' ? std::string("%25") : std::string(1, c);
+        return encoded;
+    }
+
     // The bridge key, read from the served bridge script as a page would run it.
     std::string const& key() const { return m_key; }
 
@@ -108,7 +111,7 @@ public:
         for (auto const& header : headers)
             has_key = has_key || header.rfind("Tarnwick-Key:", 0) == 0;
         if (!has_key)
-            headers.push_back("Tarnwick-Key: " + m_key);
+            headers.push_back("Tarnwick-Key: " + header_key());
         headers.push_back("Content-Type: application/json");
         return request(path, &body, headers);
     }
@@ -250,7 +253,8 @@ private:
             list = curl_slist_append(list, header.c_str());
         curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-        curl_easy_setopt(curl, CURLOPT_SHARE, m_share);
+        // Each request has its own connection: libcurl does not support a connection cache shared by
+        // concurrent threads, and tests call from several at once.
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         if (body != nullptr) {
@@ -292,15 +296,9 @@ private:
         return size * count;
     }
 
-    static void lock_share(CURL*, curl_lock_data, curl_lock_access, void* harness) { static_cast<Harness*>(harness)->m_share_mutex.lock(); }
-    static void unlock_share(CURL*, curl_lock_data, void* harness) { static_cast<Harness*>(harness)->m_share_mutex.unlock(); }
-
     void release()
     {
         stop();
-        if (m_share != nullptr)
-            curl_share_cleanup(m_share);
-        m_share = nullptr;
         std::error_code ignored;
         std::filesystem::remove_all(m_home, ignored);
     }
@@ -321,8 +319,6 @@ private:
     int m_stdin { -1 };
     int m_stdout { -1 };
     int m_exit_status { -1 };
-    CURLSH* m_share { nullptr };
-    std::mutex m_share_mutex;
 };
 
 }
