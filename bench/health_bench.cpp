@@ -1,5 +1,6 @@
 // scan_health over a tree of 50,000 video files in 1,000 folders, a third of them with an NFO file, beside a
 // plain recursive readdir-and-stat walk of the same tree, which is the floor any report over it costs.
+#include "corpus.h"
 #include "health.h"
 #include "support/paths.h"
 
@@ -28,12 +29,8 @@ std::vector<std::string> corpus_stems()
 {
     std::set<std::string> seen;
     std::vector<std::string> stems;
-    std::ifstream corpus(TARNWICK_CORPUS);
-    std::string line;
-    std::getline(corpus, line);
-    while (std::getline(corpus, line)) {
-        std::string const name = line.substr(0, line.find('\t'));
-        if (name.empty() || name.find('/') != std::string::npos)
+    for (std::string const& name : corpus_names()) {
+        if (name.find('/') != std::string::npos)
             continue;
         std::string stem(tarnwick::paths::stem(name).value_or(name));
         if (seen.insert(stem).second)

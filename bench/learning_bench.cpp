@@ -1,6 +1,7 @@
 // Each learning command on a learned-word file of 10,000 candidates and 2,000 words in each of the four lists:
 // one call loads, changes and (where the command writes) saves the whole file. The file is put back before
 // every call, outside the timing, so each call sees the same state.
+#include "corpus.h"
 #include "learning_engine.h"
 #include "support/paths.h"
 
@@ -44,14 +45,8 @@ LearnedData large_state()
 std::vector<std::string> corpus_stems()
 {
     std::vector<std::string> stems;
-    std::ifstream corpus(TARNWICK_CORPUS);
-    std::string line;
-    std::getline(corpus, line);
-    while (std::getline(corpus, line)) {
-        std::string const name = line.substr(0, line.find('\t'));
-        if (!name.empty())
-            stems.emplace_back(tarnwick::paths::stem(name).value_or(name));
-    }
+    for (std::string const& name : corpus_names())
+        stems.emplace_back(tarnwick::paths::stem(name).value_or(name));
     return stems;
 }
 
