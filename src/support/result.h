@@ -1,0 +1,67 @@
+// Result<T>: a value or the text that says why there is none; how the application reports failure
+// across its module borders.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace tarnwick {
+
+// A failure: a human-readable text, shown to the user as it is.
+class Error {
+public:
+    // An error with the given text.
+    static Error from_text(std::string message) { return Error(std::move(message)); }
+
+    std::string const& message() const& { return m_message; }
+    std::string&& message() && { return std::move(m_message); }
+
+private:
+    explicit Error(std::string message) : m_message(std::move(message)) { }
+
+    std::string m_message;
+};
+
+template<typename T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : m_storage(std::in_place_index<0>, std::move(value)) { }
+    Result(Error error) : m_storage(std::in_place_index<1>, std::move(error)) { }
+
+    // A failed result with the given text.
+    static Result failure(std::string message) { return Error::from_text(std::move(message)); }
+
+    [[nodiscard]] bool ok() const { return m_storage.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    [[nodiscard]] T& value() & { return std::get<0>(m_storage); }
+    [[nodiscard]] T const& value() const& { return std::get<0>(m_storage); }
+    [[nodiscard]] T&& value() && { return std::get<0>(std::move(m_storage)); }
+    [[nodiscard]] std::string const& error() const { return std::get<1>(m_storage).message(); }
+    // The failure itself, to pass it on unchanged.
+    [[nodiscard]] Error take_error() && { return std::get<1>(std::move(m_storage)); }
+
+private:
+    std::variant<T, Error> m_storage;
+};
+
+template<>
+class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : m_error(std::move(error)) { }
+
+    static Result failure(std::string message) { return Error::from_text(std::move(message)); }
+
+    [[nodiscard]] bool ok() const { return !m_error.has_value(); }
+    explicit operator bool() const { return ok(); }
+    [[nodiscard]] std::string const& error() const { return m_error->message(); }
+    [[nodiscard]] Error take_error() && { return std::move(*m_error); }
+
+private:
+    std::optional<Error> m_error;
+};
+
+}
