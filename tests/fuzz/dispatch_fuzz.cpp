@@ -4,8 +4,9 @@
 // byte payload (the rest of it); anything else is the JSON text of the arguments. Every call whose name is
 // in the table must be answered within ANSWER_LIMIT; every other name must be left unanswered.
 //
-// Bodies run only for the commands of RUNNABLE_COMMANDS, which touch nothing but the settings store and
-// the learned-word file under the temporary home made at start; every other command has its arguments read and answers null.
+// Bodies run only for the commands of RUNNABLE_COMMANDS, which touch nothing but the settings store, the
+// learned-word file and the corrections database under the temporary home made at start; every other
+// command has its arguments read and answers null.
 #include "command_table.h"
 #include "core/reply_channel.h"
 #include "core/store_registry.h"
@@ -48,6 +49,7 @@ constexpr std::string_view RUNNABLE_COMMANDS[] = {
     "add_manual",
     "remove_filter",
     "toggle_active",
+    "save_correction",
 };
 
 constexpr auto ANSWER_LIMIT = std::chrono::seconds(10);
