@@ -2,7 +2,7 @@ import { useEffect, useRef } from "react";
 import { Button } from "../components/Button";
 import { CodeBlock } from "../components/CodeBlock";
 import { ModalDialog } from "../components/ModalDialog";
-import type { LogLine } from "../main-view/model";
+import type { LogLine } from "./logLine";
 import "./OperationLogDialog.css";
 
 export function OperationLogDialog({ log, onClose }: { log: LogLine[]; onClose: () => void }) {

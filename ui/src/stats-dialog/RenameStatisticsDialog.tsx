@@ -3,7 +3,7 @@ import { Button } from "../components/Button";
 import { InsetBox } from "../components/InsetBox";
 import { ModalDialog } from "../components/ModalDialog";
 import { StatTile, type StatTileColor } from "../components/StatTile";
-import type { RenameStats } from "../main-view/model";
+import type { RenameStats } from "./renameStats";
 import { OutcomeBar } from "./OutcomeBar";
 import { SuccessRing } from "./SuccessRing";
 import { successPercent } from "./successRate";
