@@ -15,7 +15,8 @@ import { errorText } from "../ipc/invokeCommand";
 import type { AppSettings, RenamePreview } from "../ipc/types";
 import { folderOf } from "../lib/fileNames";
 import type { Store } from "../lib/store";
-import { trimmedApiKey } from "../settings/defaults";
+import type { ColorModeStore } from "../settings/colorMode";
+import { DEFAULT_SETTINGS, trimmedApiKey } from "../settings/defaults";
 import type { DialogName, MainState } from "./mainState";
 import { buildRenameJobs, countByStatus, selectedEntries, toPreviewEntries, visibleIndices } from "./model";
 import { requestPreviews } from "./requestPreviews";
@@ -49,14 +50,9 @@ import {
 /** How long a finished flow's progress bar stays before it returns to 0. */
 export const PROGRESS_RESET_MS = 800;
 
-export interface MainFlowHooks {
-  /** Called with a settings record whenever the page's colour mode is to follow it. */
-  settingsSaved(settings: AppSettings): void;
-}
-
 export type MainFlows = ReturnType<typeof createMainFlows>;
 
-export function createMainFlows(store: Store<MainState>, hooks: MainFlowHooks) {
+export function createMainFlows(store: Store<MainState>, colorModes: ColorModeStore) {
   const set = store.update;
   let progressReset: ReturnType<typeof setTimeout> | undefined;
 
@@ -90,7 +86,10 @@ export function createMainFlows(store: Store<MainState>, hooks: MainFlowHooks) {
 
   function start() {
     getSettings().then(
-      (settings) => set({ settings }),
+      (settings) => {
+        set({ settings });
+        colorModes.commit(settings.color_mode ?? DEFAULT_SETTINGS.color_mode);
+      },
       () => {},
     );
     getDefaultFolder().then(
@@ -293,14 +292,9 @@ export function createMainFlows(store: Store<MainState>, hooks: MainFlowHooks) {
   function settingsSaved(settings: AppSettings) {
     set({ settings });
     closeDialog("settings");
-    hooks.settingsSaved(settings);
+    colorModes.commit(settings.color_mode);
     const { currentFolder, entries } = store.get();
     if (currentFolder !== null && entries.length > 0) void startScan(currentFolder, settings);
-  }
-
-  /** The settings dialog's live preview of a colour mode; the stored settings stay as they are. */
-  function previewColorMode(colorMode: string) {
-    hooks.settingsSaved({ ...store.get().settings, color_mode: colorMode });
   }
 
   function applyOverride(index: number, preview: RenamePreview, tmdbId: number) {
@@ -341,7 +335,6 @@ export function createMainFlows(store: Store<MainState>, hooks: MainFlowHooks) {
     closeOverride: () => set({ overrideIndex: null }),
     toggleNfoPanel: () => set(({ nfoPanelVisible }) => ({ nfoPanelVisible: !nfoPanelVisible })),
     settingsSaved,
-    previewColorMode,
     applyOverride,
     jumpToFile,
     dispose: () => clearTimeout(progressReset),
