@@ -40,22 +40,30 @@ export function useVirtualRows<T extends object>(items: T[], estimate: (item: T)
   const heights = useRef(new WeakMap<object, number>());
   const [measuredVersion, setMeasuredVersion] = useState(0);
 
-  const rowItems = useMemo(() => new WeakMap<Element, object>(), []);
-  const rowObserver = useMemo(
-    () =>
-      new ResizeObserver((records) => {
-        let changed = false;
-        for (const record of records) {
-          const item = rowItems.get(record.target);
-          const height = record.target.getBoundingClientRect().height;
-          if (item === undefined || heights.current.get(item) === height) continue;
-          heights.current.set(item, height);
-          changed = true;
-        }
-        if (changed) setMeasuredVersion((version) => version + 1);
-      }),
-    [rowItems],
-  );
+  // The rendered rows and their items. The observer lives from the effect to its clean-up; rows
+  // that mount before it exists are observed when it starts.
+  const rows = useRef(new Map<Element, object>());
+  const rowObserver = useRef<ResizeObserver | null>(null);
+
+  useEffect(() => {
+    const observer = new ResizeObserver((records) => {
+      let changed = false;
+      for (const record of records) {
+        const item = rows.current.get(record.target);
+        const height = record.target.getBoundingClientRect().height;
+        if (item === undefined || heights.current.get(item) === height) continue;
+        heights.current.set(item, height);
+        changed = true;
+      }
+      if (changed) setMeasuredVersion((version) => version + 1);
+    });
+    for (const element of rows.current.keys()) observer.observe(element);
+    rowObserver.current = observer;
+    return () => {
+      observer.disconnect();
+      rowObserver.current = null;
+    };
+  }, []);
 
   useEffect(() => {
     const element = scrollRef.current;
@@ -88,15 +96,18 @@ export function useVirtualRows<T extends object>(items: T[], estimate: (item: T)
       if (!callback) {
         callback = (element: HTMLElement | null) => {
           if (!element) return undefined;
-          rowItems.set(element, item);
-          rowObserver.observe(element);
-          return () => rowObserver.unobserve(element);
+          rows.current.set(element, item);
+          rowObserver.current?.observe(element);
+          return () => {
+            rows.current.delete(element);
+            rowObserver.current?.unobserve(element);
+          };
         };
         measureCallbacks.set(item, callback);
       }
       return callback;
     },
-    [measureCallbacks, rowItems, rowObserver],
+    [measureCallbacks],
   );
 
   return {
