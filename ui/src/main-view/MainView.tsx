@@ -8,11 +8,7 @@ import { useMainView } from "./useMainView";
 import { useShortcuts } from "./useShortcuts";
 import "./MainView.css";
 
-/**
- * The interface's only screen. The dialogs open by the flags in `state.openDialogs` and
- * `state.overrideIndex`, and are wired to `flows` (settingsSaved, previewColorMode, jumpToFile,
- * applyOverride, closeDialog); the artwork and NFO panels stand after the list in the content row.
- */
+/** The interface's only screen: toolbar, status, filters, the preview list, actions and the toolbar's dialogs. */
 export function MainView() {
   const view = useMainView();
   const { state, flows } = view;

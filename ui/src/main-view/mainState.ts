@@ -22,7 +22,7 @@ export interface MainState {
   settings: AppSettings;
   currentFolder: string | null;
   openDialogs: Record<DialogName, boolean>;
-  /** The position whose entry TmdbOverrideDialog shows, or null while it is closed. */
+  /** The position of the entry whose TMDB match is being overridden, or null. */
   overrideIndex: number | null;
   dryRunJobs: RenameJob[];
   nfoPanelVisible: boolean;
