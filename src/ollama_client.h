@@ -57,4 +57,13 @@ constexpr auto describe(json::Tag<GenerateResponse>)
     return json::record("GenerateResponse", json::field("response", &GenerateResponse::response));
 }
 
+// The installed models, in the server's order (an empty list is an answer), from GET {base}/api/tags
+// within OLLAMA_LIST_TIMEOUT_MS; nothing when the request fails or the reply is not a TagsResponse,
+// whatever its status.
+[[nodiscard]] std::optional<std::vector<ModelEntry>> ollama_list_models(std::string_view base);
+
+// The model's whole reply, as sent, from POST {base}/api/generate (no streaming) within
+// OLLAMA_GENERATE_TIMEOUT_MS; nothing when the request fails or the reply is not a GenerateResponse.
+[[nodiscard]] std::optional<std::string> ollama_generate(std::string_view base, std::string_view model, std::string_view prompt);
+
 }
