@@ -8,6 +8,8 @@
 #include "renamer.h"
 #include "settings.h"
 #include "shell/known_folders.h"
+#include "smart_match.h"
+#include "support/endpoints.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +23,13 @@ namespace {
 std::filesystem::path corrections_db()
 {
     return corrections_db_path(shell::local_data_folder());
+}
+
+// The model is asked unless TWK_DISABLE_OLLAMA is set now; the harness may aim it at a fake server.
+SmartMatchResult smart_match_command(shell::App& app, std::string const& stem)
+{
+    return smart_match_filename(stem,
+        { corrections_db(), endpoints_from_overrides(app.overrides()).ollama_base, model_use_from_environment() });
 }
 
 Result<void> save_correction_command(std::string const& raw_stem, std::uint64_t tmdb_id)
@@ -58,6 +67,7 @@ constexpr Command COMMANDS[] = {
     command<add_manual, Arg<"word", std::string>>("add_manual", Mode::Sync),
     command<remove_filter, Arg<"word", std::string>>("remove_filter", Mode::Sync),
     command<toggle_active, Arg<"word", std::string>>("toggle_active", Mode::Sync),
+    command<smart_match_command, AppHandle, Arg<"stem", std::string>>("smart_match_filename", Mode::Sync),
     command<save_correction_command, Arg<"rawStem", std::string>, Arg<"tmdbId", std::uint64_t>>("save_correction", Mode::Sync),
     command<scan_health, Arg<"path", std::string>>("scan_health", Mode::Sync),
 };

@@ -58,6 +58,29 @@ inline constexpr std::uint8_t MODEL_CONFIDENCE = 80;
 // The model is asked only for a rule answer below this confidence.
 inline constexpr std::uint8_t MODEL_CONFIDENCE_THRESHOLD = 60;
 inline constexpr std::string_view PREFERRED_MODEL_PREFIX = "llama3.2";
+// Present with any value, the empty one included, it keeps the model from being asked.
+inline constexpr char DISABLE_MODEL_VARIABLE[] = "TWK_DISABLE_OLLAMA";
+
+enum class ModelUse {
+    Allowed,
+    Disabled,
+};
+
+// Whether DISABLE_MODEL_VARIABLE is set now.
+[[nodiscard]] ModelUse model_use_from_environment();
+
+// Where smart match looks.
+struct SmartMatchSources {
+    std::filesystem::path corrections_db;
+    std::string ollama_base;
+    ModelUse model_use { ModelUse::Allowed };
+};
+
+// Resolves `stem` (a file name without its last extension, uncleaned): the stored correction for exactly
+// this stem, else the rule answer, which the model's answer replaces when the rule confidence is below
+// MODEL_CONFIDENCE_THRESHOLD, the model is allowed and its reply names a title. Blocks the calling thread
+// for the database and for each model request up to its time limit.
+[[nodiscard]] SmartMatchResult smart_match_filename(std::string_view stem, SmartMatchSources const& sources);
 
 // The model asked: the first whose name begins with PREFERRED_MODEL_PREFIX (bytes, case counts), else the
 // first of all; nothing for an empty list.

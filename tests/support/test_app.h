@@ -23,6 +23,8 @@ public:
         return shell::detail::open_store(m_config.identifier, relative_path);
     }
     std::map<std::string, std::string> const& overrides() const override { return m_overrides; }
+    // As the test twin's command line gives one: "ollama-base" and the like.
+    void set_override(std::string name, std::string value) { m_overrides[std::move(name)] = std::move(value); }
 
 private:
     shell::AppConfig m_config;
