@@ -1,8 +1,5 @@
 // The corrections store on real SQLite files in a temporary folder.
-#include "command_table.h"
 #include "corrections_store.h"
-#include "lib.h"
-#include "support/command_call.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -299,72 +296,6 @@ TEST_F(CorrectionsStoreTest, ASaveWaitsForALockHeldBriefly)
     release.join();
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_EQ(lookup_correction(db(), "Heat"), 603u);
-}
-
-// ---- The command ----
-
-class SaveCorrectionCommandTest : public ::testing::Test {
-protected:
-    // One call through the dispatcher; a synchronous command answers before handle_invoke returns.
-    testing::Reply invoke(std::string arguments)
-    {
-        auto box = std::make_shared<testing::ReplyBox>();
-        EXPECT_TRUE(handle_invoke(testing::make_request("save_correction", testing::json_payload(std::move(arguments)), m_app, box)));
-        EXPECT_EQ(box->count(), 1);
-        return box->wait(0ms).value_or(testing::Reply {});
-    }
-
-    [[nodiscard]] fs::path db() const { return m_home.root() / "data" / "tarnwick" / "corrections.db"; }
-
-    testing::TemporaryHome m_home;
-    testing::TestApp m_app;
-};
-
-TEST_F(SaveCorrectionCommandTest, StoresUnderTheLocalDataFolder)
-{
-    auto const reply = invoke(R"({"rawStem":"Heat.1995.1080p","tmdbId":949,"extra":true})");
-    EXPECT_TRUE(reply.ok);
-    EXPECT_EQ(reply.json, "null");
-    EXPECT_EQ(reply.thread, std::this_thread::get_id());
-    EXPECT_EQ(lookup_correction(db(), "Heat.1995.1080p"), 949u);
-
-    EXPECT_TRUE(invoke(R"({"rawStem":"x","tmdbId":18446744073709551615})").ok);
-    EXPECT_EQ(lookup_correction(db(), "x"), std::numeric_limits<std::uint64_t>::max());
-}
-
-TEST_F(SaveCorrectionCommandTest, ArgumentErrorsLeaveTheStoreUnopened)
-{
-    struct Row {
-        std::string arguments;
-        std::string rejection;
-    };
-    std::string const frame = "invalid args `tmdbId` for command `save_correction`: ";
-    Row const rows[] = {
-        { R"({"rawStem":"Heat","tmdbId":-1})", frame + "invalid value: integer `-1`, expected u64" },
-        { R"({"rawStem":"Heat","tmdbId":1.5})", frame + "invalid type: floating point `1.5`, expected u64" },
-        { R"({"rawStem":"Heat","tmdbId":"603"})", frame + "invalid type: string \"603\", expected u64" },
-        { R"({"rawStem":"Heat","tmdbId":18446744073709551616})", frame + "invalid type: floating point `1.8446744073709552e19`, expected u64" },
-        { R"({"rawStem":"Heat"})", frame + "command save_correction missing required key tmdbId" },
-        { R"({"tmdbId":603})", "invalid args `rawStem` for command `save_correction`: command save_correction missing required key rawStem" },
-        { R"({"rawStem":null,"tmdbId":603})", "invalid args `rawStem` for command `save_correction`: invalid type: null, expected a string" },
-    };
-    for (auto const& row : rows) {
-        SCOPED_TRACE(row.arguments);
-        auto const reply = invoke(row.arguments);
-        EXPECT_FALSE(reply.ok);
-        EXPECT_EQ(reply.json, testing::rejection(row.rejection));
-    }
-    EXPECT_FALSE(fs::exists(db().parent_path()));
-}
-
-TEST_F(SaveCorrectionCommandTest, RejectsWithTheDatabaseError)
-{
-    fs::create_directories(db().parent_path());
-    write_bytes(db(), "not a database at all");
-    auto const reply = invoke(R"({"rawStem":"Heat","tmdbId":949})");
-    EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.json, testing::rejection("file is not a database"));
-    EXPECT_EQ(read_bytes(db()), "not a database at all");
 }
 
 }

@@ -6,6 +6,7 @@
 #include "lib.h"
 #include "smart_match.h"
 #include "support/command_call.h"
+#include "support/scoped_variable.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -29,37 +32,11 @@ using namespace std::chrono_literals;
 using fakes::CannedReply;
 using fakes::FakeOllama;
 using fakes::FakeServer;
+using testing::ScopedVariable;
 using testing::TempFolder;
 
 constexpr char MATRIX[] = "The.Matrix.1999.1080p.BluRay.x264";
 SmartMatchResult const MATRIX_RULE_ANSWER { "The Matrix", "1999", 51, "regex" };
-
-// Sets or (with nullopt) removes an environment variable for one scope.
-class ScopedVariable {
-public:
-    ScopedVariable(char const* name, std::optional<std::string> const& value) : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedVariable(ScopedVariable const&) = delete;
-    ScopedVariable& operator=(ScopedVariable const&) = delete;
-
-private:
-    char const* m_name;
-    std::optional<std::string> m_old;
-};
 
 // The body of a generation request for `model`, with the stem as it stands in JSON text.
 std::string generate_body(std::string const& model, std::string const& escaped_stem)
@@ -291,58 +268,44 @@ TEST_F(SmartMatchTest, TheModelAskedIsTheFirstLlama32ElseTheFirst)
     }
 }
 
-TEST_F(SmartMatchTest, AFailedModelListLeavesTheRuleAnswer)
+TEST_F(SmartMatchTest, AFailedRequestLeavesTheRuleAnswer)
 {
     struct Row {
         char const* name;
+        char const* path;
         std::optional<CannedReply> reply; // none: the request is never answered
+        std::vector<std::string> asked;
     };
     Row const rows[] = {
-        { "no answer within 2 s", std::nullopt },
-        { "plain-text page not found", FakeOllama::page_not_found() },
-        { "no models installed", CannedReply { 200, FakeOllama::TAGS_EMPTY } },
-        { "an entry without a name", CannedReply { 200, FakeOllama::TAGS_ENTRY_WITHOUT_NAME } },
-        { "a number as a name", CannedReply { 200, FakeOllama::TAGS_NUMBER_AS_NAME } },
-        { "models given twice", CannedReply { 200, R"({"models":[{"name":"llama3.2"}],"models":[]})" } },
-        { "null as a name", CannedReply { 200, R"({"models":[{"name":null}]})" } },
-        { "cut short", CannedReply { 200, R"({"models":[{"name":"llama3.2")" } },
+        { "list: no answer within 2 s", "/api/tags", std::nullopt, LIST_ONLY },
+        { "list: plain-text page not found", "/api/tags", FakeOllama::page_not_found(), LIST_ONLY },
+        { "list: no models installed", "/api/tags", CannedReply { 200, FakeOllama::TAGS_EMPTY }, LIST_ONLY },
+        { "list: an entry without a name", "/api/tags", CannedReply { 200, FakeOllama::TAGS_ENTRY_WITHOUT_NAME }, LIST_ONLY },
+        { "list: a number as a name", "/api/tags", CannedReply { 200, FakeOllama::TAGS_NUMBER_AS_NAME }, LIST_ONLY },
+        { "list: models given twice", "/api/tags", CannedReply { 200, R"({"models":[{"name":"llama3.2"}],"models":[]})" }, LIST_ONLY },
+        { "list: null as a name", "/api/tags", CannedReply { 200, R"({"models":[{"name":null}]})" }, LIST_ONLY },
+        { "list: cut short", "/api/tags", CannedReply { 200, R"({"models":[{"name":"llama3.2")" }, LIST_ONLY },
+        { "generation: no answer within 15 s", "/api/generate", std::nullopt, LIST_AND_GENERATE },
+        { "generation: an error object", "/api/generate",
+            CannedReply { 404, R"({"error":"model 'llama3.2:latest' not found"})" }, LIST_AND_GENERATE },
+        { "generation: a response that is not text", "/api/generate", CannedReply { 200, R"({"response":{"title":"Heat"}})" },
+            LIST_AND_GENERATE },
+        { "generation: a null response", "/api/generate", CannedReply { 200, R"({"response":null})" }, LIST_AND_GENERATE },
+        { "generation: response given twice", "/api/generate",
+            CannedReply { 200, R"({"response":"{\"title\":\"Heat\"}","response":""})" }, LIST_AND_GENERATE },
+        { "generation: plain text", "/api/generate", CannedReply { 500, "Internal Server Error", "text/plain" }, LIST_AND_GENERATE },
+        { "generation: streamed lines", "/api/generate",
+            CannedReply { 200, "{\"response\":\"{\",\"done\":false}\n{\"response\":\"}\",\"done\":true}\n" }, LIST_AND_GENERATE },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         m_ollama.clear();
         if (row.reply)
-            m_ollama.answer("/api/tags", *row.reply);
+            m_ollama.answer(row.path, *row.reply);
         else
-            m_ollama.stall("/api/tags");
+            m_ollama.stall(row.path);
         EXPECT_EQ(match(MATRIX), MATRIX_RULE_ANSWER);
-        EXPECT_EQ(paths_asked(m_ollama), LIST_ONLY);
-    }
-}
-
-TEST_F(SmartMatchTest, AFailedGenerationLeavesTheRuleAnswer)
-{
-    struct Row {
-        char const* name;
-        std::optional<CannedReply> reply; // none: the request is never answered
-    };
-    Row const rows[] = {
-        { "no answer within 15 s", std::nullopt },
-        { "an error object", CannedReply { 404, R"({"error":"model 'llama3.2:latest' not found"})" } },
-        { "a response that is not text", CannedReply { 200, R"({"response":{"title":"Heat"}})" } },
-        { "a null response", CannedReply { 200, R"({"response":null})" } },
-        { "response given twice", CannedReply { 200, R"({"response":"{\"title\":\"Heat\"}","response":""})" } },
-        { "plain text", CannedReply { 500, "Internal Server Error", "text/plain" } },
-        { "streamed lines", CannedReply { 200, "{\"response\":\"{\",\"done\":false}\n{\"response\":\"}\",\"done\":true}\n" } },
-    };
-    for (auto const& row : rows) {
-        SCOPED_TRACE(row.name);
-        m_ollama.clear();
-        if (row.reply)
-            m_ollama.answer("/api/generate", *row.reply);
-        else
-            m_ollama.stall("/api/generate");
-        EXPECT_EQ(match(MATRIX), MATRIX_RULE_ANSWER);
-        EXPECT_EQ(paths_asked(m_ollama), LIST_AND_GENERATE);
+        EXPECT_EQ(paths_asked(m_ollama), row.asked);
     }
 }
 
@@ -395,6 +358,8 @@ protected:
         return box->wait(0ms).value_or(testing::Reply {});
     }
 
+    [[nodiscard]] std::filesystem::path corrections_db() const { return m_home.root() / "data" / "tarnwick" / "corrections.db"; }
+
     testing::TemporaryHome m_home;
     testing::TestApp m_app;
     FakeOllama m_ollama;
@@ -414,7 +379,7 @@ TEST_F(SmartMatchCommandTest, ASavedCorrectionIsTheNextAnswer)
     EXPECT_EQ(after.json, R"({"title":"The Matrix 1999 1080p BluRay x264","year":"","confidence":99,"source":"correction_table:603"})");
     EXPECT_EQ(after.thread, std::this_thread::get_id());
     EXPECT_EQ(paths_asked(m_ollama), NOTHING);
-    EXPECT_TRUE(std::filesystem::is_regular_file(m_home.root() / "data" / "tarnwick" / "corrections.db"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(corrections_db()));
 
     // Another case or a trailing blank is another stem.
     for (auto const* stem : { "the.matrix.1999.1080p.bluray.x264", "The.Matrix.1999.1080p.BluRay.x264 " }) {
@@ -456,27 +421,62 @@ TEST_F(SmartMatchCommandTest, LearnedFilterWordsAreNotApplied)
         R"({"title":"The Matrix","year":"1999","confidence":51,"source":"regex"})");
 }
 
-TEST_F(SmartMatchCommandTest, ArgumentErrors)
+TEST_F(SmartMatchCommandTest, SaveCorrectionStoresUnderTheLocalDataFolder)
+{
+    auto const reply = invoke("save_correction", R"({"rawStem":"Heat.1995.1080p","tmdbId":949,"extra":true})");
+    EXPECT_TRUE(reply.ok);
+    EXPECT_EQ(reply.json, "null");
+    EXPECT_EQ(reply.thread, std::this_thread::get_id());
+    EXPECT_EQ(lookup_correction(corrections_db(), "Heat.1995.1080p"), 949u);
+
+    EXPECT_TRUE(invoke("save_correction", R"({"rawStem":"x","tmdbId":18446744073709551615})").ok);
+    EXPECT_EQ(lookup_correction(corrections_db(), "x"), std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST_F(SmartMatchCommandTest, ArgumentErrorsReachNeitherTheStoreNorTheModel)
 {
     struct Row {
+        std::string command;
         std::string arguments;
         std::string rejection;
     };
-    std::string const frame = "invalid args `stem` for command `smart_match_filename`: ";
+    std::string const stem = "invalid args `stem` for command `smart_match_filename`: ";
+    std::string const raw_stem = "invalid args `rawStem` for command `save_correction`: ";
+    std::string const id = "invalid args `tmdbId` for command `save_correction`: ";
     Row const rows[] = {
-        { "{}", frame + "command smart_match_filename missing required key stem" },
-        { R"({"Stem":"Heat"})", frame + "command smart_match_filename missing required key stem" },
-        { R"({"stem":null})", frame + "invalid type: null, expected a string" },
-        { R"({"stem":1917})", frame + "invalid type: integer `1917`, expected a string" },
+        { "smart_match_filename", "{}", stem + "command smart_match_filename missing required key stem" },
+        { "smart_match_filename", R"({"Stem":"Heat"})", stem + "command smart_match_filename missing required key stem" },
+        { "smart_match_filename", R"({"stem":null})", stem + "invalid type: null, expected a string" },
+        { "smart_match_filename", R"({"stem":1917})", stem + "invalid type: integer `1917`, expected a string" },
+        { "save_correction", R"({"rawStem":"Heat","tmdbId":-1})", id + "invalid value: integer `-1`, expected u64" },
+        { "save_correction", R"({"rawStem":"Heat","tmdbId":1.5})", id + "invalid type: floating point `1.5`, expected u64" },
+        { "save_correction", R"({"rawStem":"Heat","tmdbId":"603"})", id + "invalid type: string \"603\", expected u64" },
+        { "save_correction", R"({"rawStem":"Heat","tmdbId":18446744073709551616})",
+            id + "invalid type: floating point `1.8446744073709552e19`, expected u64" },
+        { "save_correction", R"({"rawStem":"Heat"})", id + "command save_correction missing required key tmdbId" },
+        { "save_correction", R"({"tmdbId":603})", raw_stem + "command save_correction missing required key rawStem" },
+        { "save_correction", R"({"rawStem":null,"tmdbId":603})", raw_stem + "invalid type: null, expected a string" },
     };
     for (auto const& row : rows) {
-        SCOPED_TRACE(row.arguments);
-        auto const reply = invoke("smart_match_filename", row.arguments);
+        SCOPED_TRACE(row.command + " " + row.arguments);
+        auto const reply = invoke(row.command, row.arguments);
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.json, testing::rejection(row.rejection));
     }
     EXPECT_EQ(paths_asked(m_ollama), NOTHING);
-    EXPECT_FALSE(std::filesystem::exists(m_home.root() / "data" / "tarnwick"));
+    EXPECT_FALSE(std::filesystem::exists(corrections_db().parent_path()));
+}
+
+TEST_F(SmartMatchCommandTest, SaveCorrectionRejectsWithTheDatabaseError)
+{
+    std::filesystem::create_directories(corrections_db().parent_path());
+    std::ofstream(corrections_db()) << "not a database at all";
+    auto const reply = invoke("save_correction", R"({"rawStem":"Heat","tmdbId":949})");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.json, testing::rejection("file is not a database"));
+    std::string contents;
+    std::getline(std::ifstream(corrections_db()), contents);
+    EXPECT_EQ(contents, "not a database at all");
 }
 
 }
