@@ -117,11 +117,8 @@ std::string GtkBackend::start_uri([[maybe_unused]] WindowConfig const& window) c
 
 void GtkBackend::on_page_message(std::string const& label, std::string const& origin, std::string const& message)
 {
-    std::optional<std::string> id = message_id(message);
-    detail::ReplySink reply = [this, label, origin, id = std::move(id)](bool ok, std::string json_text) {
-        if (!id)
-            return;
-        std::string script = reply_script(*id, ok, json_text);
+    detail::ReplySink reply = [this, label, origin](std::string const& call_id, bool ok, std::string json_text) {
+        std::string script = reply_script(call_id, ok, json_text);
         post_to_main([this, label, origin, script = std::move(script)] {
             WebWindow* window = find_window(label);
             // The answer belongs to the page that asked: never hand it to a page the view has

@@ -3,6 +3,7 @@
 // from a queue that tests fill, and opened URLs are recorded instead of opened.
 #include "core/backend.h"
 #include "core/json_members.h"
+#include "core/json_text.h"
 #include "http/options.h"
 
 #include <httplib.h>
@@ -289,8 +290,8 @@ private:
 
         auto pending = std::make_shared<PendingAnswer>();
         auto guard = std::make_shared<AnswerGuard>(pending);
-        post_to_main([this, origin = origin_of(request), text = message.dump(-1, ' ', false, Json::error_handler_t::replace), guard = std::move(guard)]() mutable {
-            ReplySink sink = [guard](bool ok, std::string json_text) { guard->pending->finish(ok, std::move(json_text)); };
+        post_to_main([this, origin = origin_of(request), text = to_json_text(message), guard = std::move(guard)]() mutable {
+            ReplySink sink = [guard](std::string const&, bool ok, std::string json_text) { guard->pending->finish(ok, std::move(json_text)); };
             if (!m_host->on_page_message(WINDOW_LABEL, origin, text, std::move(sink))) {
                 std::lock_guard lock { guard->pending->mutex };
                 guard->pending->refused = true;

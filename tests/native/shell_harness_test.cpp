@@ -87,6 +87,7 @@ TEST_F(HarnessTest, RefusesMessagesWithoutTheKeyOrFromAnotherOrigin)
         { "another origin", { "Origin: http://localhost:1430" }, 403 },
         { "another port", { "Origin: http://127.0.0.1:1" }, 403 },
         { "opaque origin", { "Origin: null" }, 403 },
+        { "an origin that is not UTF-8", { "Origin: http://\xff\xfe" }, 403 },
         { "the harness's own origin", { "Origin: " + m_harness.url() }, 200 },
     };
     for (auto const& row : rows) {
