@@ -5,6 +5,7 @@
 #include "gtk/dialogs.h"
 #include "gtk/origin.h"
 #include "gtk/reply_script.h"
+#include "page_scripts/gtk.h"
 
 #include <algorithm>
 #include <utility>
@@ -76,7 +77,7 @@ Result<void> GtkBackend::create_window(WindowConfig const& window)
 {
     if (m_windows.contains(window.label))
         return Error { "a window labelled \"" + window.label + "\" already exists" };
-    std::string const init_script = m_host->init_script(WebWindow::transport_script());
+    std::string const init_script = m_host->init_script(TRANSPORT_SCRIPT);
     std::string const uri = start_uri(window);
     std::string const bridge_pattern = host_pattern_of(uri.c_str());
     std::string const label = window.label;

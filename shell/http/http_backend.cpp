@@ -5,6 +5,7 @@
 #include "core/json_members.h"
 #include "core/json_text.h"
 #include "http/options.h"
+#include "page_scripts/http.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -34,20 +35,6 @@ constexpr char const* BRIDGE_PATH = "/__tarnwick/bridge.js";
 // key's alphabet holds "%".
 constexpr char const* KEY_HEADER = "Tarnwick-Key";
 constexpr int SERVER_THREADS = 32;
-
-// The transport of the bridge over HTTP: one POST /invoke per call, the key in a header and the
-// arguments' JSON text put into the body unchanged.
-constexpr char const* HTTP_TRANSPORT = R"JS(  window.__TARNWICK__.__post = function (message) {
-    const body = message.bytes !== undefined
-      ? JSON.stringify({ cmd: message.cmd, bytes: message.bytes })
-      : "{\"cmd\":" + JSON.stringify(message.cmd) + ",\"args\":" + message.payload + "}";
-    return fetch("/invoke", {
-      method: "POST",
-      headers: { "Content-Type": "application/json", "Tarnwick-Key": encodeURIComponent(message.key) },
-      body: body,
-    }).then(function (response) { return response.json(); });
-  };
-)JS";
 
 // One HTTP request waiting for its answer from the core.
 struct PendingAnswer {
@@ -227,7 +214,7 @@ private:
             send_error(response, 500, "the harness failed: " + what);
         });
         m_server.Get(BRIDGE_PATH, [this](httplib::Request const&, httplib::Response& response) {
-            response.set_content(m_host->init_script(HTTP_TRANSPORT), "text/javascript");
+            response.set_content(m_host->init_script(TRANSPORT_SCRIPT), "text/javascript");
             response.set_header("Cache-Control", "no-store");
         });
         m_server.Get("/opened", [this](httplib::Request const&, httplib::Response& response) {

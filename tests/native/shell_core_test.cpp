@@ -310,6 +310,7 @@ TEST_F(CoreTest, PutsTheKeyIntoTheBridgeScriptAsJsonText)
     Core core = make_core([](CommandRequest&&) { return false; });
     std::string const script = core.init_script("/* transport */");
     EXPECT_NE(script.find("const KEY = \"0123456789abcdefghij\";"), std::string::npos);
+    EXPECT_EQ(script.find("BRIDGE_KEY"), std::string::npos);
     EXPECT_LT(script.find("/* transport */"), script.find("bridge.invoke ="));
     EXPECT_NE(script.find("plugin:opener|open_url"), std::string::npos);
     EXPECT_NE(script.find("window.confirm"), std::string::npos);
