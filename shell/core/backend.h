@@ -103,6 +103,8 @@ public:
 };
 
 // The back end linked into this executable (GTK in the product, HTTP in the test twin).
-std::unique_ptr<Backend> make_backend(int argc, char** argv);
+// `override_names` are the names of the values the application takes from the command line (see
+// Builder::accept_overrides); only the test twin reads them.
+std::unique_ptr<Backend> make_backend(int argc, char** argv, std::vector<std::string> const& override_names);
 
 }

@@ -180,7 +180,7 @@ void GtkBackend::message_box(detail::MessageBoxOptions const& options, std::func
 
 namespace shell::detail {
 
-std::unique_ptr<Backend> make_backend(int argc, char** argv)
+std::unique_ptr<Backend> make_backend(int argc, char** argv, std::vector<std::string> const&)
 {
     return std::make_unique<gtk::GtkBackend>(argc, argv);
 }

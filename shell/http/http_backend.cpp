@@ -383,11 +383,11 @@ private:
 
 }
 
-std::unique_ptr<Backend> make_backend(int argc, char** argv)
+std::unique_ptr<Backend> make_backend(int argc, char** argv, std::vector<std::string> const& override_names)
 {
-    auto options = http::parse_options(argc, argv);
+    auto options = http::parse_options(argc, argv, override_names);
     if (!options) {
-        std::fprintf(stderr, "tarnwick-harness: %s\n%s\n", options.error().c_str(), http::HARNESS_USAGE);
+        std::fprintf(stderr, "tarnwick-harness: %s\n%s\n", options.error().c_str(), http::harness_usage(override_names).c_str());
         std::exit(2);
     }
     return std::make_unique<HttpBackend>(std::move(options.value()));

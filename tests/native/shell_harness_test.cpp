@@ -221,4 +221,17 @@ TEST(HarnessLifecycle, RefusesAnAddressBeyondLoopback)
     EXPECT_THROW(Harness({ "--listen", "0.0.0.0:0" }), std::runtime_error);
 }
 
+TEST(HarnessLifecycle, TakesTheServiceEndpointsTheApplicationDeclaresAndNoOtherOption)
+{
+    Harness harness({ "--tmdb-api-base", "http://127.0.0.1:9/3", "--tmdb-image-base=http://127.0.0.1:9/t/p",
+        "--ollama-base", "http://127.0.0.1:9", "--sentry-dsn=http://key@127.0.0.1:9/42" });
+    EXPECT_EQ(harness.invoke("no_such_command").value, "Command no_such_command not found");
+    EXPECT_EQ(harness.stop(), 0);
+    std::vector<std::vector<std::string>> const refused { { "--tmdb-api", "x" }, { "--window-title=x" }, { "--sentry-dsn" } };
+    for (auto const& options : refused) {
+        SCOPED_TRACE(options.front());
+        EXPECT_THROW(Harness { options }, std::runtime_error);
+    }
+}
+
 }
