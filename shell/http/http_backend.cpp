@@ -140,11 +140,12 @@ public:
 
     void run_loop() override
     {
+        // Queued before the server takes requests, so the ready step runs before the first call.
+        post_to_main([this] { m_host->on_ready(); });
         std::thread([this] { m_server.listen_after_bind(); }).detach();
         std::thread([this] { watch_for_stop(); }).detach();
         std::printf("listening %s\n", m_origin.c_str());
         std::fflush(stdout);
-        post_to_main([this] { m_host->on_ready(); });
         for (;;) {
             std::function<void()> task;
             {
