@@ -71,6 +71,8 @@ void run()
         .plugin(shell::plugins::file_dialog());
     builder.setup(setup_app);
     builder.invoke_handler(handle_invoke);
+    // The service endpoints the test twin can aim at fakes.
+    builder.accept_overrides({ "tmdb-api-base", "tmdb-image-base", "ollama-base", "sentry-dsn" });
     builder.run(create_context(embedded_assets()));
 }
 
