@@ -28,7 +28,7 @@ struct ContextJob {
 void* create_context_thread_main(void* argument)
 {
     auto& job = *static_cast<ContextJob*>(argument);
-    pthread_setname_np(pthread_self(), "context-create");
+    name_current_thread("context-create");
     guard_current_thread();
     try {
         job.context = build_context(*job.assets);
