@@ -346,7 +346,7 @@ protected:
     {
         m_ollama.set_models({ "llama3.2:latest" });
         m_ollama.set_response(R"({"title":"The Matrix","year":"1999"})");
-        m_app.set_override("ollama-base", m_ollama.url());
+        m_app.set_overrides({ { "ollama-base", m_ollama.url() } });
     }
 
     // One call through the dispatcher; a synchronous command answers before handle_invoke returns.
