@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "stack_guard.h"
+#include "support/endpoints.h"
 
 #include "shell/builder.h"
 #include "shell/plugin.h"
@@ -72,7 +73,7 @@ void run()
     builder.setup(setup_app);
     builder.invoke_handler(handle_invoke);
     // The service endpoints the test twin can aim at fakes.
-    builder.accept_overrides({ "tmdb-api-base", "tmdb-image-base", "ollama-base", "sentry-dsn" });
+    builder.accept_overrides({ ENDPOINT_OVERRIDE_NAMES.begin(), ENDPOINT_OVERRIDE_NAMES.end() });
     builder.run(create_context(embedded_assets()));
 }
 
