@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "stack_guard.h"
 #include "support/endpoints.h"
+#include "support/http_client.h"
 
 #include "shell/builder.h"
 #include "shell/plugin.h"
@@ -66,6 +67,8 @@ shell::Context create_context(shell::AssetRecord const& assets)
 
 void run()
 {
+    // Before any worker thread exists; a failure here fails each request later with its own text.
+    static_cast<void>(http::global_init());
     auto builder = shell::Builder::with_defaults();
     builder.plugin(shell::plugins::url_opener())
         .plugin(shell::plugins::settings_store())
