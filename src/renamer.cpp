@@ -107,6 +107,21 @@ int rename_without_replacing(std::string const& source, std::string const& targe
     return errno;
 }
 
+// Whether the NFO file may be written at `nfo_path`: nothing is there, or a regular file the owner may write
+// that is not the renamed file itself (the same path, or another name of it).
+bool may_replace_nfo(std::string const& new_path, std::string const& nfo_path)
+{
+    if (nfo_path == new_path)
+        return false;
+    struct stat nfo {};
+    if (::lstat(nfo_path.c_str(), &nfo) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(nfo.st_mode) || (nfo.st_mode & S_IWUSR) == 0)
+        return false;
+    struct stat renamed {};
+    return ::stat(new_path.c_str(), &renamed) != 0 || renamed.st_dev != nfo.st_dev || renamed.st_ino != nfo.st_ino;
+}
+
 }
 
 std::string escape_xml(std::string_view text)
@@ -145,6 +160,8 @@ bool write_nfo(std::string_view new_path, NfoMeta const& meta)
     if (!stem)
         return false;
     std::string nfo_path = paths::join(paths::parent(new_path).value_or("."), std::string(*stem) + ".nfo");
+    if (!may_replace_nfo(std::string(new_path), nfo_path))
+        return false;
     return files::replace_file(std::move(nfo_path), nfo_text(meta), { 0666 }).ok();
 }
 
