@@ -169,9 +169,10 @@ Result<PendingReplacement> PendingReplacement::write(std::string target, std::st
         ::close(fd);
         return write_error(pending.m_target, step, error_number);
     };
+    // A replaced file passes on its permissions, but the owner keeps reading and writing the new one.
     struct stat replaced {};
     if (mode.keep_replaced && ::stat(pending.m_target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)
-        && ::fchmod(fd, replaced.st_mode & 07777) != 0)
+        && ::fchmod(fd, (replaced.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0)
         return fail("set the mode");
     if (!write_all(fd, contents))
         return fail("write");

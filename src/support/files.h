@@ -48,7 +48,8 @@ private:
 [[nodiscard]] Result<std::string> read_regular_file(std::string const& path, std::size_t max_bytes);
 
 // The permissions of a replacement: `mode` less the process's umask, as a new file gets them; with
-// `keep_replaced` a regular file that is replaced passes on its own permissions instead.
+// `keep_replaced` a regular file that is replaced passes on its own permissions instead, with the owner's read
+// and write permission added.
 struct FileMode {
     mode_t mode { 0600 };
     bool keep_replaced { false };
