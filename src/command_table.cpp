@@ -6,6 +6,7 @@
 #include "lib.h"
 #include "renamer.h"
 #include "settings.h"
+#include "tmdb_commands.h"
 
 namespace tarnwick {
 
@@ -20,9 +21,16 @@ namespace {
 // capture_exception.
 constexpr Command COMMANDS[] = {
     command<rename_files, AppHandle, Arg<"jobs", std::vector<RenameJob>>, Arg<"batch", bool>>("rename_files", Mode::Async),
+    command<commands::tmdb_search, AppHandle, Arg<"query", std::string>, Arg<"year", std::optional<std::string>>>("tmdb_search",
+        Mode::Async),
+    command<commands::tmdb_images, AppHandle, Arg<"movieId", std::uint64_t>>("tmdb_images", Mode::Async),
     command<scan_folder, Arg<"path", std::string>>("scan_folder", Mode::Sync),
     command<preview_renames, Arg<"paths", std::vector<std::string>>, Arg<"learnedFilters", std::vector<std::string>>,
         Arg<"pattern", std::string>>("preview_renames", Mode::Sync),
+    // The application handle reads nothing from the payload; it gives the endpoints.
+    command<commands::preview_renames_tmdb, AppHandle, Arg<"paths", std::vector<std::string>>,
+        Arg<"learnedFilters", std::vector<std::string>>, Arg<"pattern", std::string>, Arg<"tmdbApiKey", std::string>>(
+        "preview_renames_tmdb", Mode::Async),
     command<get_settings, AppHandle>("get_settings", Mode::Sync),
     command<save_settings, AppHandle, Arg<"settings", AppSettings>>("save_settings", Mode::Sync),
     command<refresh_media_server, AppHandle>("refresh_media_server", Mode::Async),

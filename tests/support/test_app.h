@@ -24,6 +24,9 @@ public:
     }
     std::map<std::string, std::string> const& overrides() const override { return m_overrides; }
 
+    // Sets a named value as the test twin's command line would: "tmdb-api-base", "tmdb-image-base", ….
+    void set_override(std::string name, std::string value) { m_overrides[std::move(name)] = std::move(value); }
+
 private:
     shell::AppConfig m_config;
     std::map<std::string, std::string> m_overrides;
