@@ -1,6 +1,7 @@
 // Harness: runs build/tarnwick-harness for a test in a fresh temporary home and talks to it over HTTP.
 //
 //   tarnwick::test::Harness harness;                       // started, listening, key read
+//   tarnwick::test::Harness aimed({ "--tmdb-api-base", url }); // with extra harness options
 //   auto answer = harness.invoke("get_settings");          // answer.ok, answer.value
 //   harness.queue_dialog_answer(R"(["/tmp/a"])");          // the next open dialog picks /tmp/a
 #pragma once
