@@ -802,8 +802,7 @@ class TmdbCommands : public ::testing::Test {
 protected:
     TmdbCommands()
     {
-        app.set_override("tmdb-api-base", tmdb.api_base());
-        app.set_override("tmdb-image-base", tmdb.image_base());
+        app.set_overrides({ { "tmdb-api-base", tmdb.api_base() }, { "tmdb-image-base", tmdb.image_base() } });
     }
 
     void store_settings(std::string const& key, std::uint32_t image_limit)

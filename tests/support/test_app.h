@@ -27,9 +27,6 @@ public:
     // The values the test twin would take from its command line, such as {"tmdb-api-base", URL}.
     void set_overrides(std::map<std::string, std::string> overrides) { m_overrides = std::move(overrides); }
 
-    // Sets a named value as the test twin's command line would: "tmdb-api-base", "tmdb-image-base", ….
-    void set_override(std::string name, std::string value) { m_overrides[std::move(name)] = std::move(value); }
-
 private:
     shell::AppConfig m_config;
     std::map<std::string, std::string> m_overrides;
