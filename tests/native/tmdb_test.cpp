@@ -41,6 +41,14 @@ Endpoints endpoints_of(FakeTmdb const& tmdb)
     return endpoints;
 }
 
+// The endpoints of a fake that has stopped, where nothing listens. Made while the test's own fake runs, so
+// that this one cannot get the same port.
+Endpoints unreachable_endpoints()
+{
+    FakeTmdb gone;
+    return endpoints_of(gone);
+}
+
 std::vector<std::string> targets_of(FakeTmdb const& tmdb)
 {
     std::vector<std::string> targets;
@@ -376,11 +384,7 @@ TEST(FetchImages, ReadsTheBodyWhateverTheStatus)
 TEST(TmdbRequests, AnUnreachableOrClosingServerGivesNothing)
 {
     FakeTmdb tmdb;
-    Endpoints unreachable;
-    {
-        FakeTmdb gone;
-        unreachable = endpoints_of(gone);
-    }
+    Endpoints const unreachable = unreachable_endpoints();
     TmdbClient client = new_tmdb_client(unreachable, KEY);
     EXPECT_FALSE(search_movies(client, "Heat", std::nullopt).has_value());
     EXPECT_FALSE(fetch_movie_details(client, 949).has_value());
@@ -522,11 +526,7 @@ TEST(TmdbImages, SendsItsRequestEvenWithoutAKey)
     EXPECT_EQ(heat.backdrops.size(), 2u);
     EXPECT_EQ(json::to_json(TmdbImages { { "p" }, {} }), R"({"posters":["p"],"backdrops":[]})");
 
-    Endpoints unreachable;
-    {
-        FakeTmdb gone;
-        unreachable = endpoints_of(gone);
-    }
+    Endpoints const unreachable = unreachable_endpoints();
     EXPECT_EQ(tmdb_images(unreachable, KEY, 40, 949), TmdbImages {});
 }
 
@@ -768,11 +768,7 @@ TEST(TmdbModule, NeverWritesTheKeyOut)
 {
     std::string const key = "s3cr3t-tmdb-key";
     FakeTmdb tmdb;
-    Endpoints unreachable;
-    {
-        FakeTmdb gone;
-        unreachable = endpoints_of(gone);
-    }
+    Endpoints const unreachable = unreachable_endpoints();
     tmdb.answer("/3/search/movie", FakeTmdb::invalid_key());
     tmdb.close("/3/movie/42/images");
     ::testing::internal::CaptureStderr();
