@@ -2,6 +2,8 @@
 
 #include "app_context.h"
 #include "stack_guard.h"
+#include "support/endpoints.h"
+#include "support/http_client.h"
 
 #include "shell/builder.h"
 #include "shell/plugin.h"
@@ -28,7 +30,7 @@ struct ContextJob {
 void* create_context_thread_main(void* argument)
 {
     auto& job = *static_cast<ContextJob*>(argument);
-    pthread_setname_np(pthread_self(), "context-create");
+    name_current_thread("context-create");
     guard_current_thread();
     try {
         job.context = build_context(*job.assets);
@@ -65,12 +67,16 @@ shell::Context create_context(shell::AssetRecord const& assets)
 
 void run()
 {
+    // Before any worker thread exists; a failure here fails each request later with its own text.
+    static_cast<void>(http::global_init());
     auto builder = shell::Builder::with_defaults();
     builder.plugin(shell::plugins::url_opener())
         .plugin(shell::plugins::settings_store())
         .plugin(shell::plugins::file_dialog());
     builder.setup(setup_app);
     builder.invoke_handler(handle_invoke);
+    // The service endpoints the test twin can aim at fakes.
+    builder.accept_overrides({ ENDPOINT_OVERRIDE_NAMES.begin(), ENDPOINT_OVERRIDE_NAMES.end() });
     builder.run(create_context(embedded_assets()));
 }
 

@@ -1,25 +1,16 @@
-import type { AppSettings } from "../ipc/types";
-import { ToolbarDialogs } from "../toolbar-dialogs/ToolbarDialogs";
 import { ActionBar } from "./ActionBar";
 import { FilterBar } from "./FilterBar";
 import { MainToolbar } from "./MainToolbar";
 import { PreviewList } from "./PreviewList";
 import { StatusLine } from "./StatusLine";
+import { ToolbarDialogs } from "./ToolbarDialogs";
 import { useMainView } from "./useMainView";
 import { useShortcuts } from "./useShortcuts";
 import "./MainView.css";
 
-export interface MainViewProps {
-  onSettingsSaved: (settings: AppSettings) => void;
-}
-
-/**
- * The interface's only screen. The dialogs open by the flags in `state.openDialogs` and
- * `state.overrideIndex`, and are wired to `flows` (settingsSaved, previewColorMode, jumpToFile,
- * applyOverride, closeDialog); the artwork and NFO panels stand after the list in the content row.
- */
-export function MainView({ onSettingsSaved }: MainViewProps) {
-  const view = useMainView(onSettingsSaved);
+/** The interface's only screen: toolbar, status, filters, the preview list, actions and the toolbar's dialogs. */
+export function MainView() {
+  const view = useMainView();
   const { state, flows } = view;
   const busy = state.busy !== "idle";
 
@@ -79,7 +70,15 @@ export function MainView({ onSettingsSaved }: MainViewProps) {
         onUndo={flows.undo}
         onClear={flows.clear}
       />
-      <ToolbarDialogs view={view} />
+      <ToolbarDialogs
+        open={state.openDialogs}
+        stats={state.stats}
+        log={state.log}
+        folder={state.currentFolder}
+        onClose={flows.closeDialog}
+        onSettingsSaved={flows.settingsSaved}
+        onJumpToFile={flows.jumpToFile}
+      />
     </div>
   );
 }

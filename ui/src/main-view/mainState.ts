@@ -1,6 +1,8 @@
 import type { AppSettings, RenameJob } from "../ipc/types";
 import { DEFAULT_SETTINGS } from "../settings/defaults";
-import { EMPTY_STATS, type BusyState, type EntryFilter, type LogLine, type PreviewEntry, type RenameStats } from "./model";
+import type { LogLine } from "../log-dialog/logLine";
+import { EMPTY_STATS, type RenameStats } from "../stats-dialog/renameStats";
+import type { BusyState, EntryFilter, PreviewEntry } from "./model";
 import { STATUS_READY } from "./texts";
 
 /** The dialogs MainView opens by a flag. */
@@ -20,7 +22,7 @@ export interface MainState {
   settings: AppSettings;
   currentFolder: string | null;
   openDialogs: Record<DialogName, boolean>;
-  /** The position whose entry TmdbOverrideDialog shows, or null while it is closed. */
+  /** The position of the entry whose TMDB match is being overridden, or null. */
   overrideIndex: number | null;
   dryRunJobs: RenameJob[];
   nfoPanelVisible: boolean;
