@@ -1,5 +1,6 @@
 #include "command_table.h"
 
+#include "diagnostics.h"
 #include "file_ops.h"
 #include "health.h"
 #include "learning_engine.h"
@@ -42,6 +43,10 @@ constexpr Command COMMANDS[] = {
     command<remove_filter, Arg<"word", std::string>>("remove_filter", Mode::Sync),
     command<toggle_active, Arg<"word", std::string>>("toggle_active", Mode::Sync),
     command<scan_health, Arg<"path", std::string>>("scan_health", Mode::Sync),
+    command<update_crash_diagnostics, AppHandle, Arg<"settings", AppSettings>>("update_crash_diagnostics", Mode::Sync),
+    command<capture_error, Arg<"message", std::string>>("capture_error", Mode::Sync),
+    command<capture_exception, AppHandle, Arg<"message", std::string>, Arg<"context", std::optional<std::string>>>(
+        "capture_exception", Mode::Sync),
 };
 
 }

@@ -47,9 +47,11 @@ constexpr auto describe(json::Tag<EventMessage>)
     return json::record("EventMessage", json::field("formatted", &EventMessage::formatted));
 }
 
-// One frame of a stack trace: the address, and where known the module holding it and the function.
+// One frame of a stack trace: the address, and where known the module holding it (its path and the
+// address it is loaded at, which turn the address into an offset in the file) and the function.
 struct Frame {
     std::string instruction_addr;
+    std::optional<std::string> image_addr;
     std::optional<std::string> package;
     std::optional<std::string> function;
 };
@@ -58,6 +60,7 @@ constexpr auto describe(json::Tag<Frame>)
 {
     return json::record("Frame",
         json::field("instruction_addr", &Frame::instruction_addr),
+        json::field("image_addr", &Frame::image_addr),
         json::field("package", &Frame::package),
         json::field("function", &Frame::function));
 }

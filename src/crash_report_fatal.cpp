@@ -277,20 +277,23 @@ void install_handlers()
     });
 }
 
-void attach_sender()
+std::thread start_sender(std::function<void()> body)
 {
     sigset_t signals;
+    sigset_t previous;
     sigemptyset(&signals);
     for (int const signal_number : FATAL_SIGNALS)
         sigaddset(&signals, signal_number);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    g_sender.store(pthread_self());
+    pthread_sigmask(SIG_BLOCK, &signals, &previous);
+    std::thread sender(std::move(body));
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    g_sender.store(sender.native_handle());
+    return sender;
 }
 
-void detach_sender()
+void detach_sender(pthread_t sender)
 {
-    pthread_t self = pthread_self();
-    g_sender.compare_exchange_strong(self, 0);
+    g_sender.compare_exchange_strong(sender, 0);
 }
 
 int capture_ready_fd()
@@ -321,9 +324,10 @@ ExceptionValue exception_of(Capture const& capture)
     exception.mechanism = Mechanism { capture.mechanism, false };
     for (int i = capture.frame_count - 1; i >= 0; --i) {
         auto const address = reinterpret_cast<std::uintptr_t>(capture.frames[i]);
-        Frame frame { hex(address), std::nullopt, std::nullopt };
+        Frame frame { hex(address), std::nullopt, std::nullopt, std::nullopt };
         Dl_info info {};
         if (dladdr(capture.frames[i], &info) != 0) {
+            frame.image_addr = hex(reinterpret_cast<std::uintptr_t>(info.dli_fbase));
             if (info.dli_fname != nullptr && info.dli_fname[0] != '\0')
                 frame.package = std::string(info.dli_fname);
             frame.function = demangled_function(info.dli_sname);

@@ -6,7 +6,10 @@
 #include "crash_report_event.h"
 
 #include <csignal>
+#include <pthread.h>
 #include <ctime>
+#include <functional>
+#include <thread>
 
 namespace tarnwick::crash_report::fatal {
 
@@ -31,11 +34,11 @@ struct Capture {
 // only while a sender is attached.
 void install_handlers();
 
-// Makes the calling thread the sender that failing threads hand their captures to. The sender keeps the
-// fatal signals blocked, so that signals sent to the process are taken by the threads it reports on.
-void attach_sender();
-// The calling thread stops being the sender (if it still is).
-void detach_sender();
+// Starts `body` on the thread that failing threads hand their captures to. It keeps the fatal signals
+// blocked, so that a signal sent to the process is taken by a thread it can report on.
+[[nodiscard]] std::thread start_sender(std::function<void()> body);
+// `sender` stops being the sender, if it still is.
+void detach_sender(pthread_t sender);
 
 // Readable while a capture waits for the sender.
 [[nodiscard]] int capture_ready_fd();

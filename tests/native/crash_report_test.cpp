@@ -191,8 +191,8 @@ TEST(CrashReportScrub, ScrubsTheTextsOfAnEvent)
     event.server_name = "host";
     event.tags = { { "app", "tarnwick" } };
     ExceptionValue exception { "secret-key", "at /home/bob/x", Mechanism { "signalhandler", false }, {} };
-    exception.stacktrace.frames.push_back(Frame { "0x1", "/home/bob/bin/tarnwick", "f(secret-key)" });
-    exception.stacktrace.frames.push_back(Frame { "0x2", std::nullopt, std::nullopt });
+    exception.stacktrace.frames.push_back(Frame { "0x1", "0x0", "/home/bob/bin/tarnwick", "f(secret-key)" });
+    exception.stacktrace.frames.push_back(Frame { "0x2", std::nullopt, std::nullopt, std::nullopt });
     event.exception = ExceptionList { { exception } };
     scrubber.scrub(event);
 
