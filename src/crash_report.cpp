@@ -28,12 +28,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds DEFAULT_RETRY_AFTER { 60 };
 constexpr std::chrono::seconds SEND_TIME_LIMIT { 30 };
+constexpr std::chrono::milliseconds FATAL_SCOPE_WAIT { 500 };
 constexpr char ENVELOPE_CONTENT_TYPE[] = "application/x-sentry-envelope";
 
 // The process-wide scope and the bound client. Never destroyed: the process's exit neither closes nor
 // flushes a running client.
 struct Hub {
-    std::mutex mutex;
+    // Timed, so that the report of a thread that failed while holding it gives up instead of hanging.
+    std::timed_mutex mutex;
     std::shared_ptr<Client> client;
     std::map<std::string, std::string> tags;
     std::map<std::string, std::string> extra;
@@ -102,7 +104,7 @@ public:
             ::close(m_wake_fd);
     }
 
-    [[nodiscard]] bool active() const { return m_dsn.has_value(); }
+    [[nodiscard]] bool has_dsn() const { return m_dsn.has_value(); }
 
     // Starts the sender thread and the fatal-error handlers; false when the client cannot run.
     [[nodiscard]] bool start()
@@ -243,7 +245,12 @@ private:
         Event event;
         {
             auto& scope = hub();
-            std::lock_guard lock { scope.mutex };
+            // Without the scope there is no scrubber either, and an unscrubbed report must not leave.
+            std::unique_lock lock { scope.mutex, FATAL_SCOPE_WAIT };
+            if (!lock.owns_lock()) {
+                fatal::capture_delivered();
+                return;
+            }
             event = event_from(scope, Level::Fatal);
             event.timestamp = rfc3339(capture.time);
             event.exception = ExceptionList { { fatal::exception_of(capture) } };
@@ -301,7 +308,7 @@ std::unique_ptr<Guard> start(Options options)
 {
     auto dsn = parse_dsn(options.dsn);
     auto client = std::make_shared<Client>(std::move(options), std::move(dsn));
-    if (client->active() && client->start()) {
+    if (client->has_dsn() && client->start()) {
         auto& scope = hub();
         std::lock_guard lock { scope.mutex };
         scope.client = client;
