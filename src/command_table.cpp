@@ -1,16 +1,67 @@
 #include "command_table.h"
 
+#include "corrections_store.h"
+#include "diagnostics.h"
 #include "file_ops.h"
 #include "health.h"
 #include "learning_engine.h"
 #include "lib.h"
 #include "renamer.h"
 #include "settings.h"
-#include "tmdb_commands.h"
+#include "shell/known_folders.h"
+#include "smart_match.h"
+#include "support/endpoints.h"
+#include "tmdb.h"
+#include "tmdb_preview.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tarnwick {
 
 namespace {
+
+// The corrections database under the local application-data folder, worked out anew at every call.
+std::filesystem::path corrections_db()
+{
+    return corrections_db_path(shell::local_data_folder());
+}
+
+// The model is asked unless TWK_DISABLE_OLLAMA is set now; the harness may aim it at a fake server.
+SmartMatchResult smart_match_command(shell::App& app, std::string const& stem)
+{
+    return smart_match_filename(stem,
+        { corrections_db(), endpoints_from_overrides(app.overrides()).ollama_base, model_use_from_environment() });
+}
+
+Result<void> save_correction_command(std::string const& raw_stem, std::uint64_t tmdb_id)
+{
+    return save_correction(corrections_db(), raw_stem, tmdb_id);
+}
+
+// tmdb_search and tmdb_images read the key (and the image limit) from the settings at the moment of use.
+std::vector<TmdbSearchResult> tmdb_search_command(shell::App& app, std::string const& query, std::optional<std::string> const& year)
+{
+    std::string api_key = load_tmdb_api_key(app);
+    return tmdb_search(endpoints_from_overrides(app.overrides()), std::move(api_key), query, year);
+}
+
+TmdbImages tmdb_images_command(shell::App& app, std::uint64_t movie_id)
+{
+    std::string api_key = load_tmdb_api_key(app);
+    std::uint32_t const image_limit = load_settings(app).tmdb_image_limit;
+    return tmdb_images(endpoints_from_overrides(app.overrides()), std::move(api_key), image_limit, movie_id);
+}
+
+// The key comes with the call; the application handle reads nothing from the payload and gives the endpoints.
+std::vector<RenamePreview> preview_renames_tmdb_command(shell::App& app, std::vector<std::string> const& paths,
+    std::vector<std::string> const& learned_filters, std::string const& pattern, std::string const& tmdb_api_key)
+{
+    return preview_renames_tmdb(endpoints_from_overrides(app.overrides()), paths, learned_filters, pattern, tmdb_api_key);
+}
 
 // A command joins the table with its body. Rows keep this order, which is the order names are compared in:
 // rename_files, tmdb_search, tmdb_images, scan_folder, preview_renames, preview_renames_tmdb, get_settings,
@@ -21,14 +72,13 @@ namespace {
 // capture_exception.
 constexpr Command COMMANDS[] = {
     command<rename_files, AppHandle, Arg<"jobs", std::vector<RenameJob>>, Arg<"batch", bool>>("rename_files", Mode::Async),
-    command<commands::tmdb_search, AppHandle, Arg<"query", std::string>, Arg<"year", std::optional<std::string>>>("tmdb_search",
+    command<tmdb_search_command, AppHandle, Arg<"query", std::string>, Arg<"year", std::optional<std::string>>>("tmdb_search",
         Mode::Async),
-    command<commands::tmdb_images, AppHandle, Arg<"movieId", std::uint64_t>>("tmdb_images", Mode::Async),
+    command<tmdb_images_command, AppHandle, Arg<"movieId", std::uint64_t>>("tmdb_images", Mode::Async),
     command<scan_folder, Arg<"path", std::string>>("scan_folder", Mode::Sync),
     command<preview_renames, Arg<"paths", std::vector<std::string>>, Arg<"learnedFilters", std::vector<std::string>>,
         Arg<"pattern", std::string>>("preview_renames", Mode::Sync),
-    // The application handle reads nothing from the payload; it gives the endpoints.
-    command<commands::preview_renames_tmdb, AppHandle, Arg<"paths", std::vector<std::string>>,
+    command<preview_renames_tmdb_command, AppHandle, Arg<"paths", std::vector<std::string>>,
         Arg<"learnedFilters", std::vector<std::string>>, Arg<"pattern", std::string>, Arg<"tmdbApiKey", std::string>>(
         "preview_renames_tmdb", Mode::Async),
     command<get_settings, AppHandle>("get_settings", Mode::Sync),
@@ -49,7 +99,13 @@ constexpr Command COMMANDS[] = {
     command<add_manual, Arg<"word", std::string>>("add_manual", Mode::Sync),
     command<remove_filter, Arg<"word", std::string>>("remove_filter", Mode::Sync),
     command<toggle_active, Arg<"word", std::string>>("toggle_active", Mode::Sync),
+    command<smart_match_command, AppHandle, Arg<"stem", std::string>>("smart_match_filename", Mode::Sync),
+    command<save_correction_command, Arg<"rawStem", std::string>, Arg<"tmdbId", std::uint64_t>>("save_correction", Mode::Sync),
     command<scan_health, Arg<"path", std::string>>("scan_health", Mode::Sync),
+    command<update_crash_diagnostics, AppHandle, Arg<"settings", AppSettings>>("update_crash_diagnostics", Mode::Sync),
+    command<capture_error, Arg<"message", std::string>>("capture_error", Mode::Sync),
+    command<capture_exception, AppHandle, Arg<"message", std::string>, Arg<"context", std::optional<std::string>>>(
+        "capture_exception", Mode::Sync),
 };
 
 }
