@@ -1,6 +1,6 @@
 import { ChevronLeft, ChevronRight, Clapperboard, Image } from "lucide-react";
-import { Button } from "../components/Button";
 import { EmptyState } from "../components/EmptyState";
+import { IconButton } from "../components/IconButton";
 import { SegmentedControl, type SegmentOption } from "../components/SegmentedControl";
 import { ResizeHandle } from "../panel-resize/ResizeHandle";
 import { ARTWORK_PANEL_WIDTH } from "../panel-resize/panelWidth";
@@ -31,23 +31,17 @@ interface StepperProps {
 function Stepper({ position, count, onStep }: StepperProps) {
   return (
     <div className="ArtworkPanel__stepper">
-      <Button
-        variant="ghost"
-        size="sm"
-        type="button"
-        aria-label="Go back"
-        disabled={position === 0}
+      <IconButton
+        label="Go back"
         icon={<ChevronLeft size={16} />}
+        disabled={position === 0}
         onClick={() => onStep(Math.max(0, position - 1))}
       />
       <span className="ArtworkPanel__counter">{`${position + 1}/${count}`}</span>
-      <Button
-        variant="ghost"
-        size="sm"
-        type="button"
-        aria-label="Go forward"
-        disabled={position >= count - 1}
+      <IconButton
+        label="Go forward"
         icon={<ChevronRight size={16} />}
+        disabled={position >= count - 1}
         onClick={() => onStep(Math.min(count - 1, position + 1))}
       />
     </div>

@@ -1,7 +1,7 @@
 import { ChevronLeft, ChevronRight, FileText, X } from "lucide-react";
 import { useState } from "react";
-import { Button } from "../components/Button";
 import { CodeBlock } from "../components/CodeBlock";
+import { IconButton } from "../components/IconButton";
 import { classNames } from "../components/classNames";
 import type { NfoMeta } from "../ipc/types";
 import { ResizeHandle } from "../panel-resize/ResizeHandle";
@@ -29,15 +29,7 @@ export function NfoPanel({ meta, visible, onToggleVisible }: NfoPanelProps) {
 
   if (!visible) {
     return (
-      <Button
-        variant="ghost"
-        size="sm"
-        type="button"
-        className="NfoPanel__show"
-        aria-label="Show NFO panel"
-        icon={<FileText size={16} />}
-        onClick={onToggleVisible}
-      />
+      <IconButton className="NfoPanel__show" label="Show NFO panel" icon={<FileText size={16} />} onClick={onToggleVisible} />
     );
   }
 
@@ -50,22 +42,12 @@ export function NfoPanel({ meta, visible, onToggleVisible }: NfoPanelProps) {
       <div className="NfoPanel__header">
         {!collapsed && <span className="NfoPanel__title">NFO Preview</span>}
         <div className="NfoPanel__actions">
-          <Button
-            variant="ghost"
-            size="sm"
-            type="button"
-            aria-label={collapsed ? "Expand NFO panel" : "Collapse NFO panel"}
+          <IconButton
+            label={collapsed ? "Expand NFO panel" : "Collapse NFO panel"}
             icon={collapsed ? <ChevronLeft size={14} /> : <ChevronRight size={14} />}
             onClick={() => setCollapsed((current) => !current)}
           />
-          <Button
-            variant="ghost"
-            size="sm"
-            type="button"
-            aria-label="Hide NFO panel"
-            icon={<X size={14} />}
-            onClick={onToggleVisible}
-          />
+          <IconButton label="Hide NFO panel" icon={<X size={14} />} onClick={onToggleVisible} />
         </div>
       </div>
       {!collapsed && (
