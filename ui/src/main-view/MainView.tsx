@@ -1,8 +1,11 @@
+import { ArtworkPanel } from "../artwork-panel/ArtworkPanel";
 import type { AppSettings } from "../ipc/types";
+import { NfoPanel } from "../nfo-panel/NfoPanel";
 import { ToolbarDialogs } from "../toolbar-dialogs/ToolbarDialogs";
 import { ActionBar } from "./ActionBar";
 import { FilterBar } from "./FilterBar";
 import { MainToolbar } from "./MainToolbar";
+import { PreviewDialogs } from "./PreviewDialogs";
 import { PreviewList } from "./PreviewList";
 import { StatusLine } from "./StatusLine";
 import { useMainView } from "./useMainView";
@@ -14,9 +17,8 @@ export interface MainViewProps {
 }
 
 /**
- * The interface's only screen. The dialogs open by the flags in `state.openDialogs` and
- * `state.overrideIndex`, and are wired to `flows` (settingsSaved, previewColorMode, jumpToFile,
- * applyOverride, closeDialog); the artwork and NFO panels stand after the list in the content row.
+ * The interface's only screen. The dialogs open by the flags in `state.openDialogs` and by
+ * `state.override`; the artwork and NFO panels follow the current entry beside the list.
  */
 export function MainView({ onSettingsSaved }: MainViewProps) {
   const view = useMainView(onSettingsSaved);
@@ -65,6 +67,12 @@ export function MainView({ onSettingsSaved }: MainViewProps) {
           onSelect={flows.selectCard}
           onOpenOverride={flows.openOverride}
         />
+        <ArtworkPanel tmdbId={view.currentEntry?.tmdbId ?? null} apiKey={state.settings.tmdb_api_key} />
+        <NfoPanel
+          meta={view.currentEntry?.preview.nfo_meta ?? null}
+          visible={state.nfoPanelVisible}
+          onToggleVisible={flows.toggleNfoPanel}
+        />
       </div>
       <ActionBar
         busy={busy}
@@ -80,6 +88,7 @@ export function MainView({ onSettingsSaved }: MainViewProps) {
         onClear={flows.clear}
       />
       <ToolbarDialogs view={view} />
+      <PreviewDialogs view={view} />
     </div>
   );
 }

@@ -17,7 +17,7 @@ import { folderOf } from "../lib/fileNames";
 import type { Store } from "../lib/store";
 import { trimmedApiKey } from "../settings/defaults";
 import type { DialogName, MainState } from "./mainState";
-import { buildRenameJobs, countByStatus, selectedEntries, toPreviewEntries, visibleIndices } from "./model";
+import { buildRenameJobs, countByStatus, selectedEntries, toPreviewEntries, visibleIndices, type PreviewEntry } from "./model";
 import { requestPreviews } from "./requestPreviews";
 import {
   LOG_UNDO_DONE,
@@ -303,13 +303,25 @@ export function createMainFlows(store: Store<MainState>, hooks: MainFlowHooks) {
     hooks.settingsSaved({ ...store.get().settings, color_mode: colorMode });
   }
 
+  function openOverride(index: number) {
+    const entry = store.get().entries[index];
+    if (entry !== undefined) set({ override: { index, entry } });
+  }
+
+  /**
+   * Puts the chosen movie in place of the overridden file's entry. The list may have been replaced
+   * while the dialog was open: then the entry of the same file is replaced, or none when the file
+   * has left the list.
+   */
   function applyOverride(index: number, preview: RenamePreview, tmdbId: number) {
-    set(({ entries }) => ({
-      entries: entries.map((entry, position) =>
-        position === index ? { preview, status: "found", tmdbId } : entry,
-      ),
-      overrideIndex: null,
-    }));
+    set(({ entries }) => {
+      const samePath = (entry: PreviewEntry | undefined) => entry?.preview.source_path === preview.source_path;
+      const target = samePath(entries[index]) ? index : entries.findIndex(samePath);
+      return {
+        entries: entries.map((entry, position) => (position === target ? { preview, status: "found", tmdbId } : entry)),
+        override: null,
+      };
+    });
   }
 
   function jumpToFile(path: string) {
@@ -337,8 +349,8 @@ export function createMainFlows(store: Store<MainState>, hooks: MainFlowHooks) {
     setDryRun: (dryRun: boolean) => set({ dryRun }),
     openDialog,
     closeDialog,
-    openOverride: (index: number) => set({ overrideIndex: index }),
-    closeOverride: () => set({ overrideIndex: null }),
+    openOverride,
+    closeOverride: () => set({ override: null }),
     toggleNfoPanel: () => set(({ nfoPanelVisible }) => ({ nfoPanelVisible: !nfoPanelVisible })),
     settingsSaved,
     previewColorMode,

@@ -6,6 +6,11 @@ import { STATUS_READY } from "./texts";
 /** The dialogs MainView opens by a flag. */
 export type DialogName = "settings" | "stats" | "log" | "health" | "dryRun";
 
+export interface OverrideTarget {
+  index: number;
+  entry: PreviewEntry;
+}
+
 export interface MainState {
   entries: PreviewEntry[];
   filter: EntryFilter;
@@ -20,8 +25,8 @@ export interface MainState {
   settings: AppSettings;
   currentFolder: string | null;
   openDialogs: Record<DialogName, boolean>;
-  /** The position whose entry TmdbOverrideDialog shows, or null while it is closed. */
-  overrideIndex: number | null;
+  /** The entry TmdbOverrideDialog shows, as it was when the dialog opened; null while it is closed. */
+  override: OverrideTarget | null;
   dryRunJobs: RenameJob[];
   nfoPanelVisible: boolean;
   stats: RenameStats;
@@ -43,7 +48,7 @@ export function initialMainState(): MainState {
     settings: DEFAULT_SETTINGS,
     currentFolder: null,
     openDialogs: { settings: false, stats: false, log: false, health: false, dryRun: false },
-    overrideIndex: null,
+    override: null,
     dryRunJobs: [],
     nfoPanelVisible: false,
     stats: EMPTY_STATS,
