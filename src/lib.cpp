@@ -28,7 +28,7 @@ struct ContextJob {
 void* create_context_thread_main(void* argument)
 {
     auto& job = *static_cast<ContextJob*>(argument);
-    pthread_setname_np(pthread_self(), "context-create");
+    name_current_thread("context-create");
     guard_current_thread();
     try {
         job.context = build_context(*job.assets);
@@ -71,6 +71,8 @@ void run()
         .plugin(shell::plugins::file_dialog());
     builder.setup(setup_app);
     builder.invoke_handler(handle_invoke);
+    // The service endpoints the test twin can aim at fakes.
+    builder.accept_overrides({ "tmdb-api-base", "tmdb-image-base", "ollama-base", "sentry-dsn" });
     builder.run(create_context(embedded_assets()));
 }
 

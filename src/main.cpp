@@ -4,8 +4,6 @@
 
 #include "shell/process.h"
 
-#include <pthread.h>
-
 namespace tarnwick {
 
 [[noreturn]] static void app_main()
@@ -22,7 +20,7 @@ static int start_process()
 {
     install_overflow_handler();
     guard_current_thread();
-    pthread_setname_np(pthread_self(), "main");
+    name_current_thread("main");
     call_app_main();
     return 0;
 }

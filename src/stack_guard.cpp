@@ -1,5 +1,6 @@
 #include "stack_guard.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -12,9 +13,14 @@ namespace tarnwick {
 
 namespace {
 
+// The unmapped gap the system keeps below the main thread's stack (256 pages).
+constexpr std::uintptr_t MAIN_STACK_GAP_BYTES = 256 * 4096;
+
 // The lowest address of the calling thread's stack and the size of its guard area; read by the handler.
 thread_local std::uintptr_t t_stack_low = 0;
 thread_local std::uintptr_t t_guard_bytes = 0;
+// The name given by name_current_thread; empty for threads named elsewhere.
+thread_local char t_thread_name[16] {};
 
 void write_text(char const* text)
 {
@@ -32,10 +38,15 @@ void on_segmentation_fault(int signal_number, siginfo_t* info, void*)
 {
     auto const address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     std::uintptr_t const page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    std::uintptr_t const margin = t_guard_bytes > page ? t_guard_bytes : page;
+    // A thread of our own faults in its guard area. The main thread has none: the system grows its stack
+    // up to a limit a little below the reported one and keeps a gap of unmapped pages beneath it.
+    std::uintptr_t const margin = t_guard_bytes == 0 ? MAIN_STACK_GAP_BYTES : std::max(t_guard_bytes, page);
     if (t_stack_low != 0 && address + margin >= t_stack_low && address < t_stack_low + page) {
         char name[17] {};
-        prctl(PR_GET_NAME, name, 0, 0, 0);
+        if (t_thread_name[0] != '\0')
+            std::memcpy(name, t_thread_name, sizeof t_thread_name);
+        else
+            prctl(PR_GET_NAME, name, 0, 0, 0);
         write_text("\nthread '");
         write_text(name[0] != '\0' ? name : "<unnamed>");
         write_text("' has overflowed its stack\nfatal runtime error: stack overflow\n");
@@ -56,6 +67,15 @@ void install_overflow_handler()
     sigemptyset(&action.sa_mask);
     sigaction(SIGSEGV, &action, nullptr);
     sigaction(SIGBUS, &action, nullptr);
+}
+
+void name_current_thread(char const* name)
+{
+    std::size_t const length = std::min(std::strlen(name), sizeof t_thread_name - 1);
+    std::memcpy(t_thread_name, name, length);
+    t_thread_name[length] = '\0';
+    if (gettid() != getpid())
+        pthread_setname_np(pthread_self(), t_thread_name);
 }
 
 void guard_current_thread()

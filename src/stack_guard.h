@@ -12,6 +12,10 @@ inline constexpr std::size_t STACK_GUARANTEE_BYTES = 0x5000;
 // "thread '<name>' has overflowed its stack" before the process ends; any other fault ends it as usual.
 void install_overflow_handler();
 
+// Names the calling thread for the handler's report. Other threads also carry the name in the
+// operating system; the main thread does not, since its name there is the process's own ("tarnwick").
+void name_current_thread(char const* name);
+
 // Gives the calling thread its alternate signal stack and records its stack limit for the handler.
 void guard_current_thread();
 

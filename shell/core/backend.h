@@ -16,9 +16,10 @@
 namespace shell::detail {
 
 // Carries one answer back into the page. May be called from any thread; the back end moves it
-// to the event-loop thread when it needs to. `ok` false means a rejection; `json_text` is the
-// JSON value (a JSON string for error texts).
-using ReplySink = std::function<void(bool ok, std::string json_text)>;
+// to the event-loop thread when it needs to. `call_id` is the id of the message answered, as JSON
+// text (a number or a string) ready to go into script; `ok` false means a rejection; `json_text` is
+// the JSON value (a JSON string for error texts).
+using ReplySink = std::function<void(std::string const& call_id, bool ok, std::string json_text)>;
 
 struct DialogOptions {
     bool directory { false };
@@ -59,8 +60,8 @@ public:
 
     // A bridge message from the page of a window, on the event-loop thread, in arrival order.
     // `origin` is the page's origin as the back end saw it (scheme://host[:port]). Returns false when
-    // the message was dropped (wrong or missing key, foreign origin, not a bridge message): then
-    // `reply` is never called.
+    // the message was dropped (wrong or missing key, foreign origin, not a bridge message, no number
+    // or text as its id): then `reply` is never called.
     virtual bool on_page_message(std::string const& window_label, std::string const& origin,
         std::string const& message, ReplySink reply) = 0;
 
@@ -102,6 +103,8 @@ public:
 };
 
 // The back end linked into this executable (GTK in the product, HTTP in the test twin).
-std::unique_ptr<Backend> make_backend(int argc, char** argv);
+// `override_names` are the names of the values the application takes from the command line (see
+// Builder::accept_overrides); only the test twin reads them.
+std::unique_ptr<Backend> make_backend(int argc, char** argv, std::vector<std::string> const& override_names);
 
 }

@@ -5,8 +5,9 @@
 
 namespace shell::detail {
 
-// The bridge script for one process: `transport` (the back end's definition of __post) first, then the
-// bridge with the key put in as JSON text. The script defines window.__TARNWICK__ once per page.
+// The bridge script for one process: `transport` (the back end's script that puts
+// window.__TARNWICK__ = { __post } in place) first, then the bridge with the key put in as JSON text.
+// The script defines window.__TARNWICK__ once per page.
 [[nodiscard]] std::string bridge_script(std::string const& bridge_key, std::string const& transport);
 
 }

@@ -31,4 +31,10 @@ Builder& Builder::invoke_handler(InvokeHandler handler)
     return *this;
 }
 
+Builder& Builder::accept_overrides(std::vector<std::string> names)
+{
+    m_override_names = std::move(names);
+    return *this;
+}
+
 }

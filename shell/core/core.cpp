@@ -4,6 +4,7 @@
 #include "core/base64.h"
 #include "core/bridge_script.h"
 #include "core/fatal.h"
+#include "core/json_text.h"
 #include "core/permissions.h"
 #include "core/store_registry.h"
 
@@ -115,7 +116,7 @@ bool Core::on_page_message(std::string const& window_label, std::string const& o
 {
     // Dropped messages get no answer and leave no trace of their content or of the key.
     if (!is_trusted_origin(origin)) {
-        std::fprintf(stderr, "tarnwick: dropped a bridge message from the foreign origin %s\n", Json(origin).dump().c_str());
+        std::fprintf(stderr, "tarnwick: dropped a bridge message from the foreign origin %s\n", to_json_text(Json(origin)).c_str());
         return false;
     }
     Json const parsed = Json::parse(message, nullptr, false);
@@ -128,18 +129,23 @@ bool Core::on_page_message(std::string const& window_label, std::string const& o
         std::fprintf(stderr, "tarnwick: dropped a bridge message without the bridge key\n");
         return false;
     }
+    auto const id = parsed.find("id");
     auto const command = parsed.find("cmd");
     auto const payload = parsed.find("payload");
     auto const bytes = parsed.find("bytes");
+    bool const id_ok = id != parsed.end() && (id->is_number() || id->is_string());
     bool const payload_ok = payload == parsed.end() || payload->is_string();
     bool const bytes_ok = bytes == parsed.end() || bytes->is_string();
-    if (command == parsed.end() || !command->is_string() || !payload_ok || !bytes_ok
+    if (!id_ok || command == parsed.end() || !command->is_string() || !payload_ok || !bytes_ok
         || (payload != parsed.end() && bytes != parsed.end())) {
         std::fprintf(stderr, "tarnwick: dropped a malformed bridge message\n");
         return false;
     }
 
-    auto channel = std::make_shared<ReplyChannel>(std::move(reply));
+    auto channel = std::make_shared<ReplyChannel>(
+        [reply = std::move(reply), call_id = to_json_text(*id)](bool ok, std::string json_text) {
+            reply(call_id, ok, std::move(json_text));
+        });
     std::string const name = command->get<std::string>();
     Payload arguments = JsonPayload { payload != parsed.end() ? payload->get<std::string>() : std::string { "{}" } };
     if (bytes != parsed.end()) {
@@ -269,9 +275,9 @@ void Core::run_file_dialog(std::string const& operation, std::string const& comm
             if (!answer || answer->empty())
                 channel->resolve("null");
             else if (multiple)
-                channel->resolve(Json(*answer).dump(-1, ' ', false, Json::error_handler_t::replace));
+                channel->resolve(to_json_text(Json(*answer)));
             else
-                channel->resolve(Json(answer->front()).dump(-1, ' ', false, Json::error_handler_t::replace));
+                channel->resolve(to_json_text(Json(answer->front())));
         });
         return;
     }

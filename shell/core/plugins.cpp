@@ -1,43 +1,12 @@
 #include "shell/plugin.h"
 
+#include "page_scripts/core.h"
+
 namespace shell::plugins {
-
-// Sends link clicks that would open a new window to the system's handler, for the four schemes the
-// opener takes. Listening on window in the bubbling phase lets the page's own handlers go first.
-static constexpr char const* URL_OPENER_SCRIPT = R"JS((function () {
-  const SCHEMES = ["http:", "https:", "mailto:", "tel:"];
-  window.addEventListener("click", function (event) {
-    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    const target = event.target instanceof Element ? event.target : null;
-    const link = target ? target.closest("a[href], area[href]") : null;
-    if (!link) return;
-    if (link.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
-    // An SVG link's href is an animated value whose text is its baseVal.
-    const href = typeof link.href === "string" ? link.href : link.href && link.href.baseVal;
-    let url;
-    try { url = new URL(href, document.baseURI); } catch (error) { return; }
-    if (!SCHEMES.includes(url.protocol)) return;
-    event.preventDefault();
-    window.__TARNWICK__.invoke("plugin:opener|open_url", { url: url.href });
-  });
-})();
-)JS";
-
-// Native message boxes in place of the page's alert and confirm. They answer asynchronously: alert
-// returns a Promise of nothing and confirm a Promise of the choice, so callers must await them.
-static constexpr char const* FILE_DIALOG_SCRIPT = R"JS((function () {
-  window.alert = function (message) {
-    return window.__TARNWICK__.invoke("plugin:dialog|message", { message: String(message) });
-  };
-  window.confirm = function (message) {
-    return window.__TARNWICK__.invoke("plugin:dialog|confirm", { message: String(message) });
-  };
-})();
-)JS";
 
 Plugin url_opener()
 {
-    return Plugin { PluginKind::UrlOpener, "opener", URL_OPENER_SCRIPT };
+    return Plugin { PluginKind::UrlOpener, "opener", detail::URL_OPENER_SCRIPT };
 }
 
 Plugin settings_store()
@@ -47,7 +16,7 @@ Plugin settings_store()
 
 Plugin file_dialog()
 {
-    return Plugin { PluginKind::FileDialog, "dialog", FILE_DIALOG_SCRIPT };
+    return Plugin { PluginKind::FileDialog, "dialog", detail::FILE_DIALOG_SCRIPT };
 }
 
 }

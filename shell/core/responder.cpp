@@ -1,5 +1,6 @@
 #include "shell/request.h"
 
+#include "core/json_text.h"
 #include "core/reply_channel.h"
 
 #include <nlohmann/json.hpp>
@@ -14,7 +15,7 @@ void ReplyChannel::answer(bool ok, std::string json_text)
         return;
     // The sink is released after its one use, so whatever it holds (a pending HTTP request, a
     // reply handle of the web view) is freed as soon as the answer is out.
-    ReplySink sink = std::move(m_sink);
+    AnswerSink sink = std::move(m_sink);
     m_sink = nullptr;
     sink(ok, std::move(json_text));
 }
@@ -26,7 +27,7 @@ void ReplyChannel::resolve(std::string json_text)
 
 void ReplyChannel::reject(std::string const& message)
 {
-    answer(false, nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    answer(false, to_json_text(nlohmann::json(message)));
 }
 
 }

@@ -13,7 +13,7 @@ namespace shell {
 void Builder::run(Context context)
 {
     auto const arguments = detail::process_arguments();
-    std::unique_ptr<detail::Backend> backend = detail::make_backend(arguments.argc, arguments.argv);
+    std::unique_ptr<detail::Backend> backend = detail::make_backend(arguments.argc, arguments.argv, m_override_names);
     detail::Core core { std::move(context), std::move(m_plugins), std::move(m_setup), std::move(m_invoke_handler),
         std::move(m_bridge_key), *backend };
     if (auto built = backend->build(core.context(), core); !built)

@@ -1,5 +1,6 @@
 #include "core/store_registry.h"
 
+#include "core/json_text.h"
 #include "shell/known_folders.h"
 
 #include <cerrno>
@@ -169,7 +170,7 @@ public:
 private:
     Result<void> save_locked()
     {
-        auto written = replace_file(m_file, m_data.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+        auto written = replace_file(m_file, to_json_text(m_data, 2) + "\n");
         if (written)
             m_dirty = false;
         return written;

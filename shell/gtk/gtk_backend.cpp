@@ -5,6 +5,7 @@
 #include "gtk/dialogs.h"
 #include "gtk/origin.h"
 #include "gtk/reply_script.h"
+#include "page_scripts/gtk.h"
 
 #include <algorithm>
 #include <utility>
@@ -76,7 +77,7 @@ Result<void> GtkBackend::create_window(WindowConfig const& window)
 {
     if (m_windows.contains(window.label))
         return Error { "a window labelled \"" + window.label + "\" already exists" };
-    std::string const init_script = m_host->init_script(WebWindow::transport_script());
+    std::string const init_script = m_host->init_script(TRANSPORT_SCRIPT);
     std::string const uri = start_uri(window);
     std::string const bridge_pattern = host_pattern_of(uri.c_str());
     std::string const label = window.label;
@@ -117,11 +118,8 @@ std::string GtkBackend::start_uri([[maybe_unused]] WindowConfig const& window) c
 
 void GtkBackend::on_page_message(std::string const& label, std::string const& origin, std::string const& message)
 {
-    std::optional<std::string> id = message_id(message);
-    detail::ReplySink reply = [this, label, origin, id = std::move(id)](bool ok, std::string json_text) {
-        if (!id)
-            return;
-        std::string script = reply_script(*id, ok, json_text);
+    detail::ReplySink reply = [this, label, origin](std::string const& call_id, bool ok, std::string json_text) {
+        std::string script = reply_script(call_id, ok, json_text);
         post_to_main([this, label, origin, script = std::move(script)] {
             WebWindow* window = find_window(label);
             // The answer belongs to the page that asked: never hand it to a page the view has
@@ -182,7 +180,7 @@ void GtkBackend::message_box(detail::MessageBoxOptions const& options, std::func
 
 namespace shell::detail {
 
-std::unique_ptr<Backend> make_backend(int argc, char** argv)
+std::unique_ptr<Backend> make_backend(int argc, char** argv, std::vector<std::string> const&)
 {
     return std::make_unique<gtk::GtkBackend>(argc, argv);
 }

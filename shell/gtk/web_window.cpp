@@ -36,12 +36,6 @@ std::string message_text(JSCValue* value)
 
 }
 
-std::string WebWindow::transport_script()
-{
-    return std::string("window.__TARNWICK__.__post = (message) => { window.webkit.messageHandlers.") + MESSAGE_HANDLER
-        + ".postMessage(JSON.stringify(message)); };";
-}
-
 WebWindow::WebWindow(WebWindowOptions const& options, WebWindowEvents events)
     : m_events(std::move(events))
 {

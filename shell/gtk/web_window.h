@@ -31,11 +31,8 @@ struct WebWindowOptions {
 // owner drops it after on_destroyed. Main thread only.
 class WebWindow {
 public:
-    // The script message handler the transport posts to (window.webkit.messageHandlers.<name>).
+    // The script message handler the transport (transport.js) posts to: window.webkit.messageHandlers.<name>.
     static constexpr char const* MESSAGE_HANDLER = "tarnwick";
-    // The back end's piece of the bridge script: window.__TARNWICK__.__post(message) sends the message
-    // as JSON text to MESSAGE_HANDLER; answers come back through window.__TARNWICK__.__answer.
-    [[nodiscard]] static std::string transport_script();
 
     WebWindow(WebWindowOptions const& options, WebWindowEvents events);
     ~WebWindow();

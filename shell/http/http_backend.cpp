@@ -3,7 +3,9 @@
 // from a queue that tests fill, and opened URLs are recorded instead of opened.
 #include "core/backend.h"
 #include "core/json_members.h"
+#include "core/json_text.h"
 #include "http/options.h"
+#include "page_scripts/http.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -33,20 +35,6 @@ constexpr char const* BRIDGE_PATH = "/__tarnwick/bridge.js";
 // key's alphabet holds "%".
 constexpr char const* KEY_HEADER = "Tarnwick-Key";
 constexpr int SERVER_THREADS = 32;
-
-// The transport of the bridge over HTTP: one POST /invoke per call, the key in a header and the
-// arguments' JSON text put into the body unchanged.
-constexpr char const* HTTP_TRANSPORT = R"JS(  window.__TARNWICK__.__post = function (message) {
-    const body = message.bytes !== undefined
-      ? JSON.stringify({ cmd: message.cmd, bytes: message.bytes })
-      : "{\"cmd\":" + JSON.stringify(message.cmd) + ",\"args\":" + message.payload + "}";
-    return fetch("/invoke", {
-      method: "POST",
-      headers: { "Content-Type": "application/json", "Tarnwick-Key": encodeURIComponent(message.key) },
-      body: body,
-    }).then(function (response) { return response.json(); });
-  };
-)JS";
 
 // One HTTP request waiting for its answer from the core.
 struct PendingAnswer {
@@ -152,11 +140,12 @@ public:
 
     void run_loop() override
     {
+        // Queued before the server takes requests, so the ready step runs before the first call.
+        post_to_main([this] { m_host->on_ready(); });
         std::thread([this] { m_server.listen_after_bind(); }).detach();
         std::thread([this] { watch_for_stop(); }).detach();
         std::printf("listening %s\n", m_origin.c_str());
         std::fflush(stdout);
-        post_to_main([this] { m_host->on_ready(); });
         for (;;) {
             std::function<void()> task;
             {
@@ -226,7 +215,7 @@ private:
             send_error(response, 500, "the harness failed: " + what);
         });
         m_server.Get(BRIDGE_PATH, [this](httplib::Request const&, httplib::Response& response) {
-            response.set_content(m_host->init_script(HTTP_TRANSPORT), "text/javascript");
+            response.set_content(m_host->init_script(TRANSPORT_SCRIPT), "text/javascript");
             response.set_header("Cache-Control", "no-store");
         });
         m_server.Get("/opened", [this](httplib::Request const&, httplib::Response& response) {
@@ -289,8 +278,8 @@ private:
 
         auto pending = std::make_shared<PendingAnswer>();
         auto guard = std::make_shared<AnswerGuard>(pending);
-        post_to_main([this, origin = origin_of(request), text = message.dump(-1, ' ', false, Json::error_handler_t::replace), guard = std::move(guard)]() mutable {
-            ReplySink sink = [guard](bool ok, std::string json_text) { guard->pending->finish(ok, std::move(json_text)); };
+        post_to_main([this, origin = origin_of(request), text = to_json_text(message), guard = std::move(guard)]() mutable {
+            ReplySink sink = [guard](std::string const&, bool ok, std::string json_text) { guard->pending->finish(ok, std::move(json_text)); };
             if (!m_host->on_page_message(WINDOW_LABEL, origin, text, std::move(sink))) {
                 std::lock_guard lock { guard->pending->mutex };
                 guard->pending->refused = true;
@@ -395,11 +384,11 @@ private:
 
 }
 
-std::unique_ptr<Backend> make_backend(int argc, char** argv)
+std::unique_ptr<Backend> make_backend(int argc, char** argv, std::vector<std::string> const& override_names)
 {
-    auto options = http::parse_options(argc, argv);
+    auto options = http::parse_options(argc, argv, override_names);
     if (!options) {
-        std::fprintf(stderr, "tarnwick-harness: %s\n%s\n", options.error().c_str(), http::HARNESS_USAGE);
+        std::fprintf(stderr, "tarnwick-harness: %s\n%s\n", options.error().c_str(), http::harness_usage(override_names).c_str());
         std::exit(2);
     }
     return std::make_unique<HttpBackend>(std::move(options.value()));

@@ -1,16 +1,22 @@
 #include "http/options.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <string_view>
 
 namespace shell::http {
 
-static constexpr std::array<std::string_view, 4> OVERRIDE_NAMES { "tmdb-api-base", "tmdb-image-base", "ollama-base", "sentry-dsn" };
 static constexpr std::string_view LOOPBACK_PREFIX = "127.0.0.1:";
 
-Result<HarnessOptions> parse_options(int argc, char** argv)
+std::string harness_usage(std::vector<std::string> const& override_names)
+{
+    std::string usage = "usage: tarnwick-harness [--listen 127.0.0.1:PORT]";
+    for (std::string const& name : override_names)
+        usage += " [--" + name + " VALUE]";
+    return usage;
+}
+
+Result<HarnessOptions> parse_options(int argc, char** argv, std::vector<std::string> const& override_names)
 {
     HarnessOptions options;
     for (int index = 1; index < argc; ++index) {
@@ -38,10 +44,7 @@ Result<HarnessOptions> parse_options(int argc, char** argv)
             options.port = static_cast<std::uint16_t>(port);
             continue;
         }
-        bool known = false;
-        for (auto const known_name : OVERRIDE_NAMES)
-            known = known || name == known_name;
-        if (!known)
+        if (std::find(override_names.begin(), override_names.end(), name) == override_names.end())
             return Error { "unknown option --" + name };
         options.overrides[name] = value;
     }

@@ -1,4 +1,4 @@
-// The test twin's command line: where it listens and the service endpoints it hands to the application.
+// The test twin's command line: where it listens and the values it hands to the application.
 #pragma once
 
 #include "shell/result.h"
@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace shell::http {
 
@@ -14,10 +15,11 @@ struct HarnessOptions {
     std::map<std::string, std::string> overrides;
 };
 
-inline constexpr char const* HARNESS_USAGE = "usage: tarnwick-harness [--listen 127.0.0.1:PORT] [--tmdb-api-base URL] "
-                                             "[--tmdb-image-base URL] [--ollama-base URL] [--sentry-dsn DSN]";
+// "usage: tarnwick-harness [--listen 127.0.0.1:PORT] [--NAME VALUE]…" for the names the application takes.
+[[nodiscard]] std::string harness_usage(std::vector<std::string> const& override_names);
 
-// Reads the options, given as "--name value" or "--name=value".
-[[nodiscard]] Result<HarnessOptions> parse_options(int argc, char** argv);
+// Reads the options, given as "--name value" or "--name=value": --listen and the names the application
+// takes (`override_names`), which go into `overrides`.
+[[nodiscard]] Result<HarnessOptions> parse_options(int argc, char** argv, std::vector<std::string> const& override_names);
 
 }

@@ -1,6 +1,7 @@
 // startHarness: runs build/tarnwick-harness for a node test in a fresh temporary home.
 //
 //   const harness = await startHarness();          // { url, home, key, invoke, stop }
+//   await startHarness({ args: ["--tmdb-api-base", url] }); // with extra harness options
 //   await page.goto(harness.url);                   // the real page with the HTTP bridge
 //   await harness.stop();
 

@@ -1,10 +1,9 @@
-// The window back end's text pieces of the bridge: page origins, call ids and answer scripts.
+// The window back end's text pieces of the bridge: page origins and answer scripts.
 #include "gtk/origin.h"
 #include "gtk/reply_script.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 namespace {
@@ -56,29 +55,6 @@ TEST(GtkOrigin, BridgePatternCoversTheHostOfTheAddress)
     for (Row const& row : rows) {
         SCOPED_TRACE(row.uri != nullptr ? row.uri : "(null)");
         EXPECT_EQ(shell::gtk::host_pattern_of(row.uri), row.pattern);
-    }
-}
-
-TEST(GtkReplyScript, TakesTheCallIdOfABridgeMessage)
-{
-    struct Row {
-        char const* message;
-        std::optional<std::string> id;
-    };
-    Row const rows[] = {
-        { R"({"id":7,"cmd":"x","key":"k","payload":"{}"})", "7" },
-        { R"({"cmd":"x","id":"a\"b"})", R"("a\"b")" },
-        { R"({"cmd":"x"})", std::nullopt },
-        { R"({"id":null})", std::nullopt },
-        { R"({"id":[1]})", std::nullopt },
-        { R"([1,2])", std::nullopt },
-        { R"("text")", std::nullopt },
-        { R"({"id":1)", std::nullopt },
-        { "", std::nullopt },
-    };
-    for (Row const& row : rows) {
-        SCOPED_TRACE(row.message);
-        EXPECT_EQ(shell::gtk::message_id(row.message), row.id);
     }
 }
 

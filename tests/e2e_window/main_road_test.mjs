@@ -104,6 +104,11 @@ describe("the main road in the real window", { timeout: 150_000 }, () => {
     assert.deepEqual(await cardNames(window), renamed);
   });
 
+  it("writes no Gtk-CRITICAL line to standard error", async () => {
+    const criticals = window.log().split("\n").filter((line) => line.includes("Gtk-CRITICAL"));
+    assert.deepEqual(criticals, []);
+  });
+
   it("writes a screenshot of the renamed list", async () => {
     await until("the progress bar to go", () => window.execute("return document.querySelector('[role=\"progressbar\"]') === null;"));
     const png = Buffer.from(await window.get("/screenshot"), "base64");

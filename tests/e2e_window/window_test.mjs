@@ -3,7 +3,7 @@
 // dialog, no bridge in a page of another origin, and the end of the process when the window closes.
 // Usage: node window_test.mjs <path of the tarnwick binary> <screenshot folder>
 import assert from "node:assert/strict";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -61,6 +61,10 @@ describe("the real window", { timeout: 120_000 }, () => {
     assert.deepEqual(await nativeWindow(window.display, "Tarnwick"), { width: 800, height: 600 });
     const rect = await window.get("/window/rect");
     assert.deepEqual({ width: rect.width, height: rect.height }, { width: 800, height: 600 });
+  });
+
+  it('runs as the process "tarnwick"', async () => {
+    assert.equal((await readFile(`/proc/${window.appPid}/comm`, "utf8")).trim(), "tarnwick");
   });
 
   it("carries the 32 by 32 window icon", async () => {
@@ -135,6 +139,11 @@ describe("the real window", { timeout: 120_000 }, () => {
     } finally {
       server.close();
     }
+  });
+
+  it("writes no Gtk-CRITICAL line to standard error", async () => {
+    const criticals = window.log().split("\n").filter((line) => line.includes("Gtk-CRITICAL"));
+    assert.deepEqual(criticals, []);
   });
 
   it("ends the process when the window is closed", async () => {

@@ -44,6 +44,7 @@ private:
 
 struct Reply {
     int count { 0 };
+    std::string call_id;
     bool ok { false };
     std::string json;
     std::thread::id thread;
@@ -75,8 +76,9 @@ protected:
 
     ReplySink sink(Reply& reply)
     {
-        return [&reply](bool ok, std::string json) {
+        return [&reply](std::string const& call_id, bool ok, std::string json) {
             reply.count++;
+            reply.call_id = call_id;
             reply.ok = ok;
             reply.json = std::move(json);
             reply.thread = std::this_thread::get_id();
@@ -103,7 +105,11 @@ TEST_F(CoreTest, DropsMessagesWithoutTheKeyOrFromAnotherOrigin)
         { "another origin", "http://localhost:1430", message("x", json_payload("{}")) },
         { "opaque origin", "null", message("x", json_payload("{}")) },
         { "not JSON", APP_ORIGIN, "{\"id\":1," },
-        { "no command", APP_ORIGIN, std::string { "{\"key\":\"" } + KEY + "\"}" },
+        { "not an object", APP_ORIGIN, "[1,2]" },
+        { "no command", APP_ORIGIN, std::string { "{\"id\":1,\"key\":\"" } + KEY + "\"}" },
+        { "no id", APP_ORIGIN, std::string { "{\"cmd\":\"x\",\"key\":\"" } + KEY + "\",\"payload\":\"{}\"}" },
+        { "id null", APP_ORIGIN, std::string { "{\"id\":null,\"cmd\":\"x\",\"key\":\"" } + KEY + "\"}" },
+        { "id a list", APP_ORIGIN, std::string { "{\"id\":[1],\"cmd\":\"x\",\"key\":\"" } + KEY + "\"}" },
         { "payload not a text", APP_ORIGIN, message("x", "\"payload\":{}") },
         { "payload and bytes", APP_ORIGIN, message("x", json_payload("{}") + ",\"bytes\":\"\"") },
     };
@@ -114,6 +120,32 @@ TEST_F(CoreTest, DropsMessagesWithoutTheKeyOrFromAnotherOrigin)
         EXPECT_EQ(reply.count, 0);
     }
     EXPECT_EQ(handled, 0);
+}
+
+TEST_F(CoreTest, HandsTheCallIdToTheBackEndAsJsonText)
+{
+    Core core = make_core([](CommandRequest&& request) {
+        request.responder.resolve("null");
+        return true;
+    });
+    struct Row {
+        char const* id;
+        char const* call_id;
+    };
+    Row const rows[] = {
+        { "7", "7" },
+        { "-2.5", "-2.5" },
+        { R"("a\"b")", R"("a\"b")" },
+        { R"("</script>")", R"("</script>")" },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.id);
+        std::string const text = std::string { "{\"id\":" } + row.id + ",\"cmd\":\"x\",\"key\":\"" + KEY + "\"}";
+        Reply reply;
+        EXPECT_TRUE(core.on_page_message("main", APP_ORIGIN, text, sink(reply)));
+        EXPECT_EQ(reply.count, 1);
+        EXPECT_EQ(reply.call_id, row.call_id);
+    }
 }
 
 TEST_F(CoreTest, HandsTheArgumentsTextOverUnchanged)
@@ -278,6 +310,7 @@ TEST_F(CoreTest, PutsTheKeyIntoTheBridgeScriptAsJsonText)
     Core core = make_core([](CommandRequest&&) { return false; });
     std::string const script = core.init_script("/* transport */");
     EXPECT_NE(script.find("const KEY = \"0123456789abcdefghij\";"), std::string::npos);
+    EXPECT_EQ(script.find("BRIDGE_KEY"), std::string::npos);
     EXPECT_LT(script.find("/* transport */"), script.find("bridge.invoke ="));
     EXPECT_NE(script.find("plugin:opener|open_url"), std::string::npos);
     EXPECT_NE(script.find("window.confirm"), std::string::npos);

@@ -87,6 +87,7 @@ TEST_F(HarnessTest, RefusesMessagesWithoutTheKeyOrFromAnotherOrigin)
         { "another origin", { "Origin: http://localhost:1430" }, 403 },
         { "another port", { "Origin: http://127.0.0.1:1" }, 403 },
         { "opaque origin", { "Origin: null" }, 403 },
+        { "an origin that is not UTF-8", { "Origin: http://\xff\xfe" }, 403 },
         { "the harness's own origin", { "Origin: " + m_harness.url() }, 200 },
     };
     for (auto const& row : rows) {
@@ -218,6 +219,19 @@ TEST(HarnessLifecycle, StopsOnTerminateInterruptOrTheEndOfInput)
 TEST(HarnessLifecycle, RefusesAnAddressBeyondLoopback)
 {
     EXPECT_THROW(Harness({ "--listen", "0.0.0.0:0" }), std::runtime_error);
+}
+
+TEST(HarnessLifecycle, TakesTheServiceEndpointsTheApplicationDeclaresAndNoOtherOption)
+{
+    Harness harness({ "--tmdb-api-base", "http://127.0.0.1:9/3", "--tmdb-image-base=http://127.0.0.1:9/t/p",
+        "--ollama-base", "http://127.0.0.1:9", "--sentry-dsn=http://key@127.0.0.1:9/42" });
+    EXPECT_EQ(harness.invoke("no_such_command").value, "Command no_such_command not found");
+    EXPECT_EQ(harness.stop(), 0);
+    std::vector<std::vector<std::string>> const refused { { "--tmdb-api", "x" }, { "--window-title=x" }, { "--sentry-dsn" } };
+    for (auto const& options : refused) {
+        SCOPED_TRACE(options.front());
+        EXPECT_THROW(Harness { options }, std::runtime_error);
+    }
 }
 
 }

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace tarnwick::testing {
 
@@ -49,6 +50,8 @@ public:
     shell::AppConfig const& config() const override { return m_config; }
     shell::Result<std::shared_ptr<shell::Store>> store(std::string_view) override { return shell::Error { STORE_ERROR }; }
     std::map<std::string, std::string> const& overrides() const override { return m_overrides; }
+    // The values the test twin would take from its command line, such as {"tmdb-api-base", URL}.
+    void set_overrides(std::map<std::string, std::string> overrides) { m_overrides = std::move(overrides); }
 
 private:
     shell::AppConfig m_config;

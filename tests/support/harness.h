@@ -1,34 +1,27 @@
 // Harness: runs build/tarnwick-harness for a test in a fresh temporary home and talks to it over HTTP.
 //
 //   tarnwick::test::Harness harness;                       // started, listening, key read
+//   tarnwick::test::Harness aimed({ "--tmdb-api-base", url }); // with extra harness options
 //   auto answer = harness.invoke("get_settings");          // answer.ok, answer.value
 //   harness.queue_dialog_answer(R"(["/tmp/a"])");          // the next open dialog picks /tmp/a
 #pragma once
+
+#include "child_process.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <cctype>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace tarnwick::test {
 
@@ -60,9 +53,11 @@ public:
         m_home = folder;
         environment.insert(environment.begin(), { { "HOME", m_home.string() },
             { "XDG_CONFIG_HOME", (m_home / ".config").string() }, { "XDG_DATA_HOME", (m_home / ".local" / "share").string() } });
+        std::vector<std::string> arguments { TARNWICK_HARNESS, "--listen", "127.0.0.1:0" };
+        arguments.insert(arguments.end(), options.begin(), options.end());
         try {
-            spawn(options, environment);
-            m_url = read_listening_line();
+            m_process = std::make_unique<ChildProcess>(std::move(arguments), environment);
+            m_url = m_process->read_listening_line();
             m_key = read_key();
         } catch (...) {
             release();
@@ -130,95 +125,12 @@ public:
     std::vector<std::string> opened() { return nlohmann::json::parse(get("/opened").body).get<std::vector<std::string>>(); }
 
     // Ends the harness by closing its standard input; returns its exit status (-1 when it had to be killed).
-    int stop()
-    {
-        if (m_pid <= 0)
-            return m_exit_status;
-        close_pipes();
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        int status = 0;
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &status, 0);
-                break;
-            }
-            usleep(10'000);
-        }
-        m_exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        m_pid = -1;
-        return m_exit_status;
-    }
+    int stop() { return m_process ? m_process->stop() : -1; }
 
     // Sends a signal to the running harness.
-    void signal(int signal_number) const { kill(m_pid, signal_number); }
+    void signal(int signal_number) const { m_process->signal(signal_number); }
 
 private:
-    void spawn(std::vector<std::string> const& options, std::vector<std::pair<std::string, std::string>> const& environment)
-    {
-        int input[2];
-        int output[2];
-        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        std::vector<std::string> variables;
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            std::string const entry { *variable };
-            bool replaced = false;
-            for (auto const& [name, value] : environment)
-                replaced = replaced || entry.rfind(name + "=", 0) == 0;
-            if (!replaced)
-                variables.push_back(entry);
-        }
-        for (auto const& [name, value] : environment)
-            variables.push_back(name + "=" + value);
-        std::vector<std::string> arguments { TARNWICK_HARNESS, "--listen", "127.0.0.1:0" };
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& variable : variables)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        int const spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        close(output[1]);
-        m_stdin = input[1];
-        m_stdout = output[0];
-        if (spawned != 0) {
-            m_pid = -1;
-            throw std::runtime_error(std::string { "cannot start " } + TARNWICK_HARNESS + ": " + std::strerror(spawned));
-        }
-    }
-
-    std::string read_listening_line()
-    {
-        std::string line;
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (line.find('\n') == std::string::npos) {
-            pollfd watched { m_stdout, POLLIN, 0 };
-            if (std::chrono::steady_clock::now() > deadline || poll(&watched, 1, 100) < 0)
-                throw std::runtime_error("the harness did not say where it listens");
-            if (!(watched.revents & (POLLIN | POLLHUP)))
-                continue;
-            char c = 0;
-            if (read(m_stdout, &c, 1) != 1)
-                throw std::runtime_error("the harness ended before it listened");
-            line += c;
-        }
-        std::string const prefix = "listening ";
-        if (line.rfind(prefix, 0) != 0)
-            throw std::runtime_error("unexpected first line: " + line);
-        return line.substr(prefix.size(), line.size() - prefix.size() - 1);
-    }
-
     // The bridge script holds the key as `const KEY = "…";` (Z85 has no quote or backslash).
     std::string read_key()
     {
@@ -303,22 +215,10 @@ private:
         std::filesystem::remove_all(m_home, ignored);
     }
 
-    void close_pipes()
-    {
-        if (m_stdin >= 0)
-            close(m_stdin);
-        if (m_stdout >= 0)
-            close(m_stdout);
-        m_stdin = m_stdout = -1;
-    }
-
     std::filesystem::path m_home;
     std::string m_url;
     std::string m_key;
-    pid_t m_pid { -1 };
-    int m_stdin { -1 };
-    int m_stdout { -1 };
-    int m_exit_status { -1 };
+    std::unique_ptr<ChildProcess> m_process;
 };
 
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarnwick::testing {
 
@@ -23,6 +24,8 @@ public:
         return shell::detail::open_store(m_config.identifier, relative_path);
     }
     std::map<std::string, std::string> const& overrides() const override { return m_overrides; }
+    // The values the test twin would take from its command line, such as {"tmdb-api-base", URL}.
+    void set_overrides(std::map<std::string, std::string> overrides) { m_overrides = std::move(overrides); }
 
 private:
     shell::AppConfig m_config;

@@ -22,7 +22,8 @@ public:
     // Every open of the same path yields the same store; it saves itself 100 ms after the last change.
     virtual Result<std::shared_ptr<Store>> store(std::string_view relative_path) = 0;
 
-    // Named values given on the test twin's command line (such as service endpoints); empty in the product.
+    // Named values given on the test twin's command line (such as service endpoints), of the names the
+    // application declared with Builder::accept_overrides; empty in the product.
     virtual std::map<std::string, std::string> const& overrides() const = 0;
 };
 

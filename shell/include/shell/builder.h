@@ -24,6 +24,9 @@ public:
     Builder& plugin(Plugin plugin);
     Builder& setup(SetupHook hook);
     Builder& invoke_handler(InvokeHandler handler);
+    // The names of the values the application takes from the test twin's command line, each given as
+    // "--name VALUE" or "--name=VALUE"; App::overrides() holds those given. The window takes none.
+    Builder& accept_overrides(std::vector<std::string> names);
 
     // Builds the application for the linked back end and runs its event loop on this thread.
     // Creates the windows marked for creation at start, then calls the setup hook. Does not return:
@@ -39,6 +42,7 @@ private:
     std::vector<Plugin> m_plugins;
     SetupHook m_setup;
     InvokeHandler m_invoke_handler;
+    std::vector<std::string> m_override_names;
 };
 
 }

@@ -31,12 +31,12 @@ describe("colour mode at start", () => {
     expect(rootClass()).toBe("dark");
   });
 
-  it("asks for the settings once for the theme and once for the main view", async () => {
-    const bridge = installFakeBridge();
+  it("asks for the settings and the default folder once at start", async () => {
+    const bridge = installFakeBridge({ get_settings: () => settingsWith({ color_mode: "light" }), get_default_folder: () => null });
     openApp();
-    await waitForStatus("Ready");
-    await waitFor(() => expect(bridge.callsOf("get_settings")).toHaveLength(2));
-    expect(bridge.callsOf("get_default_folder")).toHaveLength(1);
+    await waitFor(() => expect(rootClass()).toBe("light"));
+    await waitFor(() => expect(bridge.callsOf("get_default_folder")).toHaveLength(1));
+    expect(bridge.callsOf("get_settings")).toHaveLength(1);
   });
 
   it("resolves system by the media query at that moment", () => {

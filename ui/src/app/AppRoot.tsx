@@ -1,20 +1,23 @@
+import { useState } from "react";
 import { MainView } from "../main-view/MainView";
-import type { AppSettings } from "../ipc/types";
+import { createColorModeStore } from "../settings/colorMode";
+import { ColorModeContext } from "../settings/useColorMode";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { ThemeApplier } from "./ThemeApplier";
-import { useStoredColorMode } from "./useStoredColorMode";
 import "./AppRoot.css";
 
+/** Holds the colour mode for the life of the page; MainView fetches the settings that set it. */
 export function AppRoot() {
-  const { colorMode, setColorMode } = useStoredColorMode();
-  const onSettingsSaved = (settings: AppSettings) => setColorMode(settings.color_mode);
+  const [colorMode] = useState(createColorModeStore);
 
   return (
-    <div className="AppRoot">
-      <ThemeApplier colorMode={colorMode} />
-      <ErrorBoundary>
-        <MainView onSettingsSaved={onSettingsSaved} />
-      </ErrorBoundary>
-    </div>
+    <ColorModeContext value={colorMode}>
+      <div className="AppRoot">
+        <ThemeApplier />
+        <ErrorBoundary>
+          <MainView />
+        </ErrorBoundary>
+      </div>
+    </ColorModeContext>
   );
 }

@@ -1,4 +1,5 @@
 import { useEffect } from "react";
+import { useShownColorMode } from "../settings/useColorMode";
 
 export type ResolvedTheme = "dark" | "light";
 
@@ -11,8 +12,9 @@ export function resolveColorMode(mode: string): ResolvedTheme {
   return "dark";
 }
 
-/** Puts the class of the resolved theme on the root element; renders nothing. */
-export function ThemeApplier({ colorMode }: { colorMode: string }) {
+/** Puts the class of the shown mode, resolved, on the root element; renders nothing. */
+export function ThemeApplier() {
+  const colorMode = useShownColorMode();
   useEffect(() => {
     const root = document.documentElement;
     root.classList.remove("light", "dark");

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { ArrowRight, ChevronDown, ChevronRight, FileText } from "lucide-react";
-import { Button } from "../components/Button";
+import { CloseFooter } from "../components/CloseFooter";
 import { CodeBlock } from "../components/CodeBlock";
 import { InsetBox } from "../components/InsetBox";
 import { ModalDialog } from "../components/ModalDialog";
@@ -57,14 +57,14 @@ function JobRow({ job, nfoOpen, onToggleNfo }: JobRowProps) {
 export function DryRunSummaryDialog({ jobs, onClose }: DryRunSummaryDialogProps) {
   const [openNfo, setOpenNfo] = useState<number | null>(null);
 
-  const footer = (
-    <Button variant="primary" type="button" onClick={onClose}>
-      Done
-    </Button>
-  );
-
   return (
-    <ModalDialog open onClose={onClose} title="Dry Run Summary" width="640px" footer={footer}>
+    <ModalDialog
+      open
+      onClose={onClose}
+      title="Dry Run Summary"
+      width="640px"
+      footer={<CloseFooter onClose={onClose} label="Done" variant="primary" />}
+    >
       <div className="DryRunSummary">
         <InsetBox className="DryRunSummary__totals">
           <div className="DryRunSummary__row">

@@ -1,6 +1,7 @@
 import { FolderOpen, HeartPulse } from "lucide-react";
 import { Button } from "../components/Button";
 import { Chip } from "../components/Chip";
+import { CloseFooter } from "../components/CloseFooter";
 import { EmptyState } from "../components/EmptyState";
 import { InsetBox } from "../components/InsetBox";
 import { ModalDialog } from "../components/ModalDialog";
@@ -79,14 +80,9 @@ export function CollectionHealthDialog({ folder, onJumpToFile, onClose }: Collec
     onClose();
   };
 
-  const footer = (
-    <Button variant="ghost" type="button" onClick={onClose}>
-      Close
-    </Button>
-  );
 
   return (
-    <ModalDialog open onClose={onClose} title="Collection Health" width="720px" footer={footer}>
+    <ModalDialog open onClose={onClose} title="Collection Health" width="720px" footer={<CloseFooter onClose={onClose} />}>
       {folder === null ? (
         <EmptyState icon={FolderOpen} title="No folder selected" description="Open a folder first, then scan its health." />
       ) : (

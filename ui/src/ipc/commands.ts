@@ -84,8 +84,8 @@ export const addManual = (word: string) => invokeCommand<boolean>("add_manual", 
 
 export const removeFilter = (word: string) => invokeCommand<null>("remove_filter", { word });
 
-// The four below have no native command yet; the shell answers "Command {} not found" and the
-// main view treats that as its failure table says.
+// The four below have no native command yet; the shell answers "Command {} not found", which the
+// main view ignores at start and for Set Default and shows for Undo Last and Clean.
 
 export const setDefaultFolder = (path: string) => invokeCommand<null>("set_default_folder", { path });
 

@@ -1,6 +1,6 @@
 import { render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { LogLine } from "../main-view/model";
+import type { LogLine } from "./logLine";
 import { OperationLogDialog } from "./OperationLogDialog";
 
 const scrolled: Element[] = [];

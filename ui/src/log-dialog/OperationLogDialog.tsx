@@ -1,8 +1,8 @@
 import { useEffect, useRef } from "react";
-import { Button } from "../components/Button";
+import { CloseFooter } from "../components/CloseFooter";
 import { CodeBlock } from "../components/CodeBlock";
 import { ModalDialog } from "../components/ModalDialog";
-import type { LogLine } from "../main-view/model";
+import type { LogLine } from "./logLine";
 import "./OperationLogDialog.css";
 
 export function OperationLogDialog({ log, onClose }: { log: LogLine[]; onClose: () => void }) {
@@ -12,13 +12,8 @@ export function OperationLogDialog({ log, onClose }: { log: LogLine[]; onClose: 
     end.current?.scrollIntoView({ block: "end" });
   }, [log]);
 
-  const footer = (
-    <Button variant="ghost" type="button" onClick={onClose}>
-      Close
-    </Button>
-  );
   return (
-    <ModalDialog open onClose={onClose} title="Operation Log" width="600px" footer={footer}>
+    <ModalDialog open onClose={onClose} title="Operation Log" width="600px" footer={<CloseFooter onClose={onClose} />}>
       <CodeBlock className="OperationLog">
         {log.length === 0 ? (
           <span className="OperationLog__empty">No operations logged yet.</span>

@@ -1,27 +1,22 @@
 import { ArtworkPanel } from "../artwork-panel/ArtworkPanel";
-import type { AppSettings } from "../ipc/types";
 import { NfoPanel } from "../nfo-panel/NfoPanel";
-import { ToolbarDialogs } from "../toolbar-dialogs/ToolbarDialogs";
 import { ActionBar } from "./ActionBar";
 import { FilterBar } from "./FilterBar";
 import { MainToolbar } from "./MainToolbar";
 import { PreviewDialogs } from "./PreviewDialogs";
 import { PreviewList } from "./PreviewList";
 import { StatusLine } from "./StatusLine";
+import { ToolbarDialogs } from "./ToolbarDialogs";
 import { useMainView } from "./useMainView";
 import { useShortcuts } from "./useShortcuts";
 import "./MainView.css";
 
-export interface MainViewProps {
-  onSettingsSaved: (settings: AppSettings) => void;
-}
-
 /**
- * The interface's only screen. The dialogs open by the flags in `state.openDialogs` and by
- * `state.override`; the artwork and NFO panels follow the current entry beside the list.
+ * The interface's only screen: toolbar, status, filters, the preview list with the artwork and NFO
+ * panels beside it, actions, and the dialogs of the toolbar and of the list.
  */
-export function MainView({ onSettingsSaved }: MainViewProps) {
-  const view = useMainView(onSettingsSaved);
+export function MainView() {
+  const view = useMainView();
   const { state, flows } = view;
   const busy = state.busy !== "idle";
 
@@ -87,8 +82,24 @@ export function MainView({ onSettingsSaved }: MainViewProps) {
         onUndo={flows.undo}
         onClear={flows.clear}
       />
-      <ToolbarDialogs view={view} />
-      <PreviewDialogs view={view} />
+      <ToolbarDialogs
+        open={state.openDialogs}
+        stats={state.stats}
+        log={state.log}
+        folder={state.currentFolder}
+        onClose={flows.closeDialog}
+        onSettingsSaved={flows.settingsSaved}
+        onJumpToFile={flows.jumpToFile}
+      />
+      <PreviewDialogs
+        override={state.override}
+        settings={state.settings}
+        onApplyOverride={flows.applyOverride}
+        onCloseOverride={flows.closeOverride}
+        dryRunOpen={state.openDialogs.dryRun}
+        dryRunJobs={state.dryRunJobs}
+        onCloseDryRun={() => flows.closeDialog("dryRun")}
+      />
     </div>
   );
 }

@@ -1,24 +1,33 @@
 import { DryRunSummaryDialog } from "../dry-run-dialog/DryRunSummaryDialog";
+import type { AppSettings, RenameJob } from "../ipc/types";
 import { TmdbOverrideDialog } from "../override-dialog/TmdbOverrideDialog";
-import type { MainViewModel } from "./useMainView";
+import type { OverrideApply } from "../override-dialog/useOverrideDialog";
+import type { OverrideTarget } from "./mainState";
+
+export interface PreviewDialogsProps {
+  override: OverrideTarget | null;
+  settings: AppSettings;
+  onApplyOverride: OverrideApply;
+  onCloseOverride: () => void;
+  dryRunOpen: boolean;
+  dryRunJobs: RenameJob[];
+  onCloseDryRun: () => void;
+}
 
 /** The dialogs the preview list opens: the TMDB override of one entry and the dry-run summary. */
-export function PreviewDialogs({ view }: { view: MainViewModel }) {
-  const { state, flows } = view;
+export function PreviewDialogs({ override, settings, dryRunOpen, dryRunJobs, ...props }: PreviewDialogsProps) {
   return (
     <>
-      {state.override !== null && (
+      {override !== null && (
         <TmdbOverrideDialog
-          entry={state.override.entry}
-          index={state.override.index}
-          settings={state.settings}
-          onApply={flows.applyOverride}
-          onClose={flows.closeOverride}
+          entry={override.entry}
+          index={override.index}
+          settings={settings}
+          onApply={props.onApplyOverride}
+          onClose={props.onCloseOverride}
         />
       )}
-      {state.openDialogs.dryRun && (
-        <DryRunSummaryDialog jobs={state.dryRunJobs} onClose={() => flows.closeDialog("dryRun")} />
-      )}
+      {dryRunOpen && <DryRunSummaryDialog jobs={dryRunJobs} onClose={props.onCloseDryRun} />}
     </>
   );
 }

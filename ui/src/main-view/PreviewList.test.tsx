@@ -1,5 +1,6 @@
-import { fireEvent, render, screen } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { StrictMode } from "react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { preview } from "../test/fakeBridge";
 import type { PreviewEntry } from "./model";
 import { PreviewList } from "./PreviewList";
@@ -51,5 +52,72 @@ describe("PreviewList", () => {
     showList([9, 3, 7].sort((a, b) => a - b));
     expect(renderedNames()).toEqual(["file3.mkv", "file7.mkv", "file9.mkv"]);
     expect(screen.getAllByRole("option").map((card) => card.getAttribute("aria-selected"))).toEqual(["true", "false", "false"]);
+  });
+});
+
+/** A ResizeObserver that reports only the sizes a test hands it. */
+class ScriptedResizeObserver {
+  static created: ScriptedResizeObserver[] = [];
+  readonly observed = new Set<Element>();
+  disconnected = false;
+
+  constructor(private readonly callback: ResizeObserverCallback) {
+    ScriptedResizeObserver.created.push(this);
+  }
+
+  observe(element: Element) {
+    this.observed.add(element);
+  }
+
+  unobserve(element: Element) {
+    this.observed.delete(element);
+  }
+
+  disconnect() {
+    this.observed.clear();
+    this.disconnected = true;
+  }
+
+  resize(element: Element, height: number) {
+    element.getBoundingClientRect = () => ({ height }) as DOMRect;
+    this.callback([{ target: element } as ResizeObserverEntry], this as unknown as ResizeObserver);
+  }
+}
+
+describe("PreviewList measuring its cards", () => {
+  afterEach(() => {
+    ScriptedResizeObserver.created = [];
+    vi.unstubAllGlobals();
+  });
+
+  function showMeasuredList() {
+    vi.stubGlobal("ResizeObserver", ScriptedResizeObserver);
+    const props = { entries, visible: entries.map((_, index) => index), selection: [], onSelect: vi.fn(), onOpenOverride: vi.fn() };
+    const view = render(
+      <StrictMode>
+        <PreviewList {...props} />
+      </StrictMode>,
+    );
+    // A row is a card with the banner above it, if any.
+    const rows = () => screen.getAllByRole("option").map((card) => card.closest(".PreviewEntry")!);
+    const rowObserver = () => ScriptedResizeObserver.created.find((observer) => observer.observed.has(rows()[0]))!;
+    const spaceAfter = () => parseFloat(view.container.querySelector<HTMLElement>(".PreviewList__rows")!.style.paddingBottom);
+    return { ...view, rows, rowObserver, spaceAfter };
+  }
+
+  it("watches every rendered row with one live observer and lets go of them all on unmount", () => {
+    const { rows, rowObserver, unmount } = showMeasuredList();
+    expect(rowObserver().disconnected).toBe(false);
+    expect([...rowObserver().observed]).toEqual(rows());
+    unmount();
+    expect(ScriptedResizeObserver.created.every((observer) => observer.disconnected)).toBe(true);
+  });
+
+  it("counts a row with its measured height instead of the estimate", () => {
+    const { rows, rowObserver, spaceAfter } = showMeasuredList();
+    expect(rows()).toHaveLength(18);
+    act(() => rowObserver().resize(rows()[0], 300));
+    expect(rows()).toHaveLength(16);
+    expect(spaceAfter()).toBe((500 - 16) * 90);
   });
 });

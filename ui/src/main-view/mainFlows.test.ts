@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { AppSettings, RenameJob, RenameResult } from "../ipc/types";
 import { createStore } from "../lib/store";
+import { createColorModeStore } from "../settings/colorMode";
 import { deferred, installFakeBridge, preview, settingsWith, videoFile } from "../test/fakeBridge";
 import { initialMainState, type MainState } from "./mainState";
 import { createMainFlows } from "./mainFlows";
@@ -25,8 +26,10 @@ function setUp(handlers: Parameters<typeof installFakeBridge>[0] = {}) {
     ...handlers,
   });
   const store = createStore(initialMainState());
+  const colorModeStore = createColorModeStore();
   const colorModes: string[] = [];
-  const flows = createMainFlows(store, { settingsSaved: (settings) => colorModes.push(settings.color_mode) });
+  colorModeStore.subscribe(() => colorModes.push(colorModeStore.get().committed));
+  const flows = createMainFlows(store, colorModeStore);
   const statuses: string[] = [];
   const busy: string[] = [];
   const progress: number[] = [];
@@ -300,13 +303,6 @@ describe("dialog callbacks", () => {
     expect(setup.colorModes).toEqual(["system"]);
   });
 
-  it("a colour preview reaches AppRoot without changing the settings", () => {
-    const setup = setUp();
-    setup.flows.previewColorMode("light");
-    expect(setup.colorModes).toEqual(["light"]);
-    expect(setup.state().settings.color_mode).toBe("dark");
-  });
-
   it("an applied override marks the entry found with the chosen id and keeps the selection", async () => {
     const setup = await scanned();
     setup.store.update({ selection: [0, 2] });
@@ -344,5 +340,18 @@ describe("start", () => {
     await Promise.resolve();
     expect(setup.state().currentFolder).toBe(folder);
     expect(setup.bridge.callsOf("scan_folder")).toHaveLength(0);
+  });
+
+  it.each([
+    { name: "a stored light", stored: settingsWith({ color_mode: "light" }), committed: ["light"] },
+    { name: "a stored null", stored: { ...settingsWith({}), color_mode: null as unknown as string }, committed: ["dark"] },
+    { name: "a failure", stored: null, committed: [] },
+  ])("takes the stored settings; $name commits the colour modes $committed", async ({ stored, committed }) => {
+    const setup = setUp({ get_settings: () => stored ?? Promise.reject("store unavailable"), get_default_folder: () => null });
+    setup.flows.start();
+    await vi.waitFor(() => expect(setup.bridge.callsOf("get_settings")).toHaveLength(1));
+    await vi.waitFor(() => expect(setup.state().settings).toEqual(stored ?? settingsWith({})));
+    await Promise.resolve();
+    expect(setup.colorModes).toEqual(committed);
   });
 });

@@ -1,6 +1,8 @@
 import type { AppSettings, RenameJob } from "../ipc/types";
 import { DEFAULT_SETTINGS } from "../settings/defaults";
-import { EMPTY_STATS, type BusyState, type EntryFilter, type LogLine, type PreviewEntry, type RenameStats } from "./model";
+import type { LogLine } from "../log-dialog/logLine";
+import { EMPTY_STATS, type RenameStats } from "../stats-dialog/renameStats";
+import type { BusyState, EntryFilter, PreviewEntry } from "./model";
 import { STATUS_READY } from "./texts";
 
 /** The dialogs MainView opens by a flag. */
@@ -25,7 +27,7 @@ export interface MainState {
   settings: AppSettings;
   currentFolder: string | null;
   openDialogs: Record<DialogName, boolean>;
-  /** The entry TmdbOverrideDialog shows, as it was when the dialog opened; null while it is closed. */
+  /** The entry whose TMDB match is being overridden, as it was when the dialog opened, or null. */
   override: OverrideTarget | null;
   dryRunJobs: RenameJob[];
   nfoPanelVisible: boolean;

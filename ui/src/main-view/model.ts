@@ -12,21 +12,6 @@ export interface PreviewEntry {
 
 export type BusyState = "idle" | "scanning" | "previewing" | "cleaning" | "renaming" | "undoing";
 
-export interface RenameStats {
-  processed: number;
-  renamed: number;
-  skipped: number;
-  errors: number;
-  cleaned: number;
-}
-
-export interface LogLine {
-  time: string;
-  message: string;
-}
-
-export const EMPTY_STATS: RenameStats = { processed: 0, renamed: 0, skipped: 0, errors: 0, cleaned: 0 };
-
 /** A preview whose suggestion is the file's own name found nothing to change. */
 export function toPreviewEntries(previews: RenamePreview[]): PreviewEntry[] {
   return previews.map((preview) => ({

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import type { AppSettings } from "../ipc/types";
 import { createStore } from "../lib/store";
 import { trimmedApiKey } from "../settings/defaults";
+import { useColorModeStore } from "../settings/useColorMode";
 import { initialMainState } from "./mainState";
 import { createMainFlows } from "./mainFlows";
 import { buildRenameJobs, countByStatus, selectedEntries, visibleIndices } from "./model";
@@ -10,16 +10,10 @@ import { buildRenameJobs, countByStatus, selectedEntries, visibleIndices } from 
  * Holds MainView's state for the life of the view, starts it (settings and default folder) and
  * returns the state, the values derived from it and the flows that change it.
  */
-export function useMainView(onSettingsSaved: (settings: AppSettings) => void) {
-  const savedCallback = useRef(onSettingsSaved);
-  useEffect(() => {
-    savedCallback.current = onSettingsSaved;
-  });
-
+export function useMainView() {
+  const colorModes = useColorModeStore();
   const [store] = useState(() => createStore(initialMainState()));
-  const [flows] = useState(() =>
-    createMainFlows(store, { settingsSaved: (settings) => savedCallback.current(settings) }),
-  );
+  const [flows] = useState(() => createMainFlows(store, colorModes));
   const state = useSyncExternalStore(store.subscribe, store.get);
 
   const started = useRef(false);
@@ -48,5 +42,3 @@ export function useMainView(onSettingsSaved: (settings: AppSettings) => void) {
     flows,
   };
 }
-
-export type MainViewModel = ReturnType<typeof useMainView>;

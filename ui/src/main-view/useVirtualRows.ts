@@ -3,6 +3,8 @@ import { useCallback, useEffect, useMemo, useRef, useState, type RefObject, type
 /** Extra height above and below the viewport that is rendered too, so fast scrolling shows no gap. */
 const OVERSCAN_PX = 800;
 
+type MeasureRow = (item: object) => (element: HTMLElement | null) => (() => void) | undefined;
+
 export interface VirtualRows {
   /** Goes on the scrolling element. */
   scrollRef: RefObject<HTMLDivElement | null>;
@@ -14,7 +16,7 @@ export interface VirtualRows {
   spaceBefore: number;
   spaceAfter: number;
   /** Ref callback for a rendered row; its measured height replaces the estimate. */
-  measure: (item: object) => (element: HTMLElement | null) => (() => void) | undefined;
+  measure: MeasureRow;
 }
 
 function firstOffsetAtLeast(offsets: Float64Array, value: number): number {
@@ -29,6 +31,62 @@ function firstOffsetAtLeast(offsets: Float64Array, value: number): number {
 }
 
 /**
+ * The measured heights of rendered rows, by item. The row observer lives from the effect to its
+ * clean-up; rows that mount before it exists are observed when it starts. `version` changes
+ * whenever a height does.
+ */
+function useRowHeights() {
+  const heights = useRef(new WeakMap<object, number>());
+  const [version, setVersion] = useState(0);
+  const rows = useRef(new Map<Element, object>());
+  const rowObserver = useRef<ResizeObserver | null>(null);
+
+  useEffect(() => {
+    const observer = new ResizeObserver((records) => {
+      let changed = false;
+      for (const record of records) {
+        const item = rows.current.get(record.target);
+        const height = record.target.getBoundingClientRect().height;
+        if (item === undefined || heights.current.get(item) === height) continue;
+        heights.current.set(item, height);
+        changed = true;
+      }
+      if (changed) setVersion((current) => current + 1);
+    });
+    for (const element of rows.current.keys()) observer.observe(element);
+    rowObserver.current = observer;
+    return () => {
+      observer.disconnect();
+      rowObserver.current = null;
+    };
+  }, []);
+
+  // One ref callback per item, so rendered rows keep equal props while the list scrolls.
+  const callbacks = useMemo(() => new WeakMap<object, ReturnType<MeasureRow>>(), []);
+  const measure = useCallback<MeasureRow>(
+    (item) => {
+      let callback = callbacks.get(item);
+      if (!callback) {
+        callback = (element) => {
+          if (!element) return undefined;
+          rows.current.set(element, item);
+          rowObserver.current?.observe(element);
+          return () => {
+            rows.current.delete(element);
+            rowObserver.current?.unobserve(element);
+          };
+        };
+        callbacks.set(item, callback);
+      }
+      return callback;
+    },
+    [callbacks],
+  );
+
+  return { heights, version, measure };
+}
+
+/**
  * Renders only the rows near the viewport of a scrolling element. Row heights may differ: each row
  * counts with its estimate until it has been rendered once, then with its measured height, so the
  * scroll range matches what a full rendering would give.
@@ -37,25 +95,7 @@ export function useVirtualRows<T extends object>(items: T[], estimate: (item: T)
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const [scrollTop, setScrollTop] = useState(0);
   const [viewportHeight, setViewportHeight] = useState(0);
-  const heights = useRef(new WeakMap<object, number>());
-  const [measuredVersion, setMeasuredVersion] = useState(0);
-
-  const rowItems = useMemo(() => new WeakMap<Element, object>(), []);
-  const rowObserver = useMemo(
-    () =>
-      new ResizeObserver((records) => {
-        let changed = false;
-        for (const record of records) {
-          const item = rowItems.get(record.target);
-          const height = record.target.getBoundingClientRect().height;
-          if (item === undefined || heights.current.get(item) === height) continue;
-          heights.current.set(item, height);
-          changed = true;
-        }
-        if (changed) setMeasuredVersion((version) => version + 1);
-      }),
-    [rowItems],
-  );
+  const { heights, version, measure } = useRowHeights();
 
   useEffect(() => {
     const element = scrollRef.current;
@@ -71,33 +111,14 @@ export function useVirtualRows<T extends object>(items: T[], estimate: (item: T)
       result[index + 1] = result[index] + (heights.current.get(item) ?? estimate(item));
     });
     return result;
-    // measuredVersion stands for the contents of the height cache, which lives in a ref.
-  }, [items, estimate, measuredVersion]);
+    // version stands for the contents of the height cache, which lives in a ref.
+  }, [items, estimate, heights, version]);
 
   // Before the first layout (or without one, as in tests) the window's height stands in.
   const viewport = viewportHeight || window.innerHeight;
   const start = Math.max(0, firstOffsetAtLeast(offsets, scrollTop - OVERSCAN_PX + 1) - 1);
   const end = Math.min(items.length, firstOffsetAtLeast(offsets, scrollTop + viewport + OVERSCAN_PX));
   const total = offsets[items.length];
-
-  // One ref callback per item, so rendered rows keep equal props while the list scrolls.
-  const measureCallbacks = useMemo(() => new WeakMap<object, (element: HTMLElement | null) => (() => void) | undefined>(), []);
-  const measure = useCallback(
-    (item: object) => {
-      let callback = measureCallbacks.get(item);
-      if (!callback) {
-        callback = (element: HTMLElement | null) => {
-          if (!element) return undefined;
-          rowItems.set(element, item);
-          rowObserver.observe(element);
-          return () => rowObserver.unobserve(element);
-        };
-        measureCallbacks.set(item, callback);
-      }
-      return callback;
-    },
-    [measureCallbacks, rowItems, rowObserver],
-  );
 
   return {
     scrollRef,

@@ -1,16 +1,17 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { AppSettings, PatternEntry } from "../ipc/types";
+import { renderWithColorMode } from "../test/colorModes";
 import { deferred, installFakeBridge, settingsWith, type Handler } from "../test/fakeBridge";
 import { SettingsDialog } from "./SettingsDialog";
 
 const PLEX = { server_type: "plex" as const, url: "http://nas:32400", token: "secret" };
 
-function openSettings(handlers: Record<string, Handler> = {}, savedColorMode = "dark") {
+function openSettings(handlers: Record<string, Handler> = {}, colorModeInForce = "dark") {
   const bridge = installFakeBridge({ save_settings: () => null, update_crash_diagnostics: () => null, ...handlers });
-  const callbacks = { onClose: vi.fn(), onSaved: vi.fn(), onColorModePreview: vi.fn() };
-  render(<SettingsDialog savedColorMode={savedColorMode} {...callbacks} />);
-  return { bridge, ...callbacks };
+  const callbacks = { onClose: vi.fn(), onSaved: vi.fn() };
+  const colorModes = renderWithColorMode(<SettingsDialog {...callbacks} />, colorModeInForce);
+  return { bridge, ...callbacks, ...colorModes };
 }
 
 const field = (name: string) => screen.getByLabelText(name) as HTMLInputElement;
@@ -122,7 +123,7 @@ describe("Save", () => {
   it("ignores the rejection of update_crash_diagnostics, which the shell does not know yet", async () => {
     const bridge = installFakeBridge({ save_settings: () => null });
     const onSaved = vi.fn();
-    render(<SettingsDialog savedColorMode="dark" onClose={vi.fn()} onSaved={onSaved} onColorModePreview={vi.fn()} />);
+    renderWithColorMode(<SettingsDialog onClose={vi.fn()} onSaved={onSaved} />);
     await formFilled(bridge);
     await save(bridge);
     await waitFor(() => expect(onSaved).toHaveBeenCalledTimes(1));
@@ -207,10 +208,11 @@ describe("General tab", () => {
 });
 
 describe("colour preview", () => {
-  it("applies a picked theme at once", () => {
-    const { onColorModePreview } = openSettings();
+  it("shows a picked theme at once without making it the one in force", () => {
+    const { colorModes, shown } = openSettings();
     fireEvent.click(button("Light"));
-    expect(onColorModePreview).toHaveBeenLastCalledWith("light");
+    expect(shown).toEqual(["light"]);
+    expect(colorModes.get()).toEqual({ committed: "dark", shown: "light" });
     expect(button("Light").getAttribute("aria-pressed")).toBe("true");
   });
 
@@ -220,10 +222,11 @@ describe("colour preview", () => {
     { way: "the close button", close: () => fireEvent.click(button("Close")) },
     { way: "a click on the overlay", close: () => fireEvent.click(screen.getByRole("dialog").parentElement!) },
   ])("puts the theme in force back when closed by $way", ({ close }) => {
-    const { onColorModePreview, onClose } = openSettings({}, "system");
+    const { colorModes, shown, onClose } = openSettings({}, "system");
     fireEvent.click(button("Light"));
     close();
-    expect(onColorModePreview.mock.calls).toEqual([["light"], ["system"]]);
+    expect(shown).toEqual(["light", "system"]);
+    expect(colorModes.get()).toEqual({ committed: "system", shown: "system" });
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 });

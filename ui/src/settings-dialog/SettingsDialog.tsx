@@ -3,6 +3,7 @@ import { Button } from "../components/Button";
 import { ModalDialog } from "../components/ModalDialog";
 import { TabStrip } from "../components/TabStrip";
 import type { AppSettings } from "../ipc/types";
+import { useColorModeStore } from "../settings/useColorMode";
 import { GeneralTab } from "./GeneralTab";
 import { LearnedFiltersTab } from "./LearnedFiltersTab";
 import { useLearnedFilters } from "./useLearnedFilters";
@@ -17,13 +18,14 @@ const TABS = [
 export interface SettingsDialogProps {
   onClose: () => void;
   onSaved: (settings: AppSettings) => void;
-  /** The colour mode of the settings in force, put back when the dialog closes without saving. */
-  savedColorMode: string;
-  onColorModePreview: (colorMode: string) => void;
 }
 
-/** Exists only while open: each opening starts from the initial form and fetches the settings. */
-export function SettingsDialog({ onClose, onSaved, savedColorMode, onColorModePreview }: SettingsDialogProps) {
+/**
+ * Exists only while open: each opening starts from the initial form and fetches the settings. A
+ * picked colour mode shows at once; closing without saving shows the one in force again.
+ */
+export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
+  const colorModes = useColorModeStore();
   const [tab, setTab] = useState("general");
   const { form, update, saving, saved, error, handleSave } = useSettingsForm(onSaved);
   const filters = useLearnedFilters();
@@ -34,13 +36,13 @@ export function SettingsDialog({ onClose, onSaved, savedColorMode, onColorModePr
   }, [tab, loadPatterns]);
 
   const closeWithoutSaving = () => {
-    onColorModePreview(savedColorMode);
+    colorModes.preview(colorModes.get().committed);
     onClose();
   };
 
   const pickColorMode = (colorMode: string) => {
     update({ colorMode });
-    onColorModePreview(colorMode);
+    colorModes.preview(colorMode);
   };
 
   const footer =

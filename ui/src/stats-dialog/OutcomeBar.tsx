@@ -1,4 +1,4 @@
-import type { RenameStats } from "../main-view/model";
+import type { RenameStats } from "./renameStats";
 import "./OutcomeBar.css";
 
 type SegmentColor = "success" | "warning" | "danger";

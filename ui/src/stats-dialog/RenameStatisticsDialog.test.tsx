@@ -1,6 +1,6 @@
 import { render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { EMPTY_STATS, type RenameStats } from "../main-view/model";
+import { EMPTY_STATS, type RenameStats } from "./renameStats";
 import { RenameStatisticsDialog } from "./RenameStatisticsDialog";
 import { successPercent } from "./successRate";
 

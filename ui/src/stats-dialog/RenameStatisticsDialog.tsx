@@ -1,10 +1,10 @@
 import { Trash2 } from "lucide-react";
-import { Button } from "../components/Button";
+import { CloseFooter } from "../components/CloseFooter";
 import { InsetBox } from "../components/InsetBox";
 import { ModalDialog } from "../components/ModalDialog";
 import { StatTile, type StatTileColor } from "../components/StatTile";
-import type { RenameStats } from "../main-view/model";
 import { OutcomeBar } from "./OutcomeBar";
+import type { RenameStats } from "./renameStats";
 import { SuccessRing } from "./SuccessRing";
 import { successPercent } from "./successRate";
 import "./RenameStatisticsDialog.css";
@@ -18,13 +18,8 @@ const TILES: { key: keyof RenameStats; label: string; color: StatTileColor }[] =
 ];
 
 export function RenameStatisticsDialog({ stats, onClose }: { stats: RenameStats; onClose: () => void }) {
-  const footer = (
-    <Button variant="ghost" type="button" onClick={onClose}>
-      Close
-    </Button>
-  );
   return (
-    <ModalDialog open onClose={onClose} title="Rename Statistics" width="420px" footer={footer}>
+    <ModalDialog open onClose={onClose} title="Rename Statistics" width="420px" footer={<CloseFooter onClose={onClose} />}>
       <div className="RenameStatistics__tiles">
         {TILES.map(({ key, label, color }) => (
           <StatTile key={key} value={stats[key]} label={label} color={color} />

@@ -1,0 +1,111 @@
+// HttpClient: HTTP GET and POST on libcurl for the requests of one command call, one connection kept
+// between them.
+//
+//     auto client = http::HttpClient::create();
+//     auto reply = client.value().get(base + "/search/movie", { { "api_key", key }, { "query", "Heat" } },
+//                                     { std::chrono::seconds(10), deadline });
+//     if (reply.ok() && reply.value().status == 200) …
+//
+// A client belongs to one thread; only abort() may be called from another. TLS certificates are
+// checked, redirects are answered as they are (never followed), loopback hosts are never sent to a
+// proxy and every other host honours the proxy variables (http_proxy, https_proxy, all_proxy,
+// no_proxy), unless the client is made with ProxyUse::Never. Failure texts name the method and the
+// address without its query, which may hold a key.
+#pragma once
+
+#include "support/result.h"
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::http {
+
+// A reply body longer than this fails its request.
+inline constexpr std::size_t REPLY_BODY_MAX_BYTES = 16 * 1024 * 1024;
+
+// One name and value of a query string; a query is their ordered list.
+struct QueryParameter {
+    std::string name;
+    std::string value;
+};
+using Query = std::vector<QueryParameter>;
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+// The body of a POST and its Content-Type.
+struct Body {
+    std::string content_type;
+    std::string bytes;
+};
+
+// How long a request may take from its start to the last byte of the reply: its own limit, and an
+// optional deadline shared with other requests. Whichever comes first ends it.
+struct TimeLimit {
+    std::chrono::milliseconds limit;
+    std::optional<std::chrono::steady_clock::time_point> deadline {};
+};
+
+struct Reply {
+    long status { 0 };
+    std::string body;
+    // Names lower-cased; the values of a repeated header joined by ", ".
+    std::map<std::string, std::string> headers;
+
+    [[nodiscard]] std::optional<std::string> header(std::string_view lower_case_name) const;
+};
+
+enum class ProxyUse {
+    FromEnvironment,
+    Never,
+};
+
+// The form encoding of URL queries: ASCII letters, digits and "*-._" kept, space as "+", every other
+// byte as "%XX" in upper case. `form_encode("Blade Runner")` is "Blade+Runner".
+[[nodiscard]] std::string form_encode(std::string_view text);
+
+// The parameters as "name=value" pairs, form-encoded and joined by "&" in their order; an empty value
+// is still written ("year=").
+[[nodiscard]] std::string query_string(Query const& query);
+
+// Sets libcurl up for the process. The first call does it and every later call returns that outcome,
+// so the run routine calls it once before it starts worker threads, and HttpClient::create calls it
+// again in case nobody did (this libcurl's own set-up is thread-safe).
+[[nodiscard]] Result<void> global_init();
+
+class HttpClient {
+public:
+    [[nodiscard]] static Result<HttpClient> create(ProxyUse proxy_use = ProxyUse::FromEnvironment);
+
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
+    ~HttpClient();
+
+    // GET `url` with `query` appended as its query string. Any status is a reply; a transfer that
+    // fails, runs out of time or brings a body over REPLY_BODY_MAX_BYTES is a failure.
+    [[nodiscard]] Result<Reply> get(std::string_view url, Query const& query, TimeLimit time_limit);
+
+    // POST `body` to `url` with its Content-Type and the extra `headers`, nothing else of our own.
+    [[nodiscard]] Result<Reply> post(std::string_view url, Body const& body, TimeLimit time_limit,
+        std::vector<Header> const& headers = {});
+
+    // Ends the transfer in flight and fails every later request of this client at once. Safe from
+    // any thread while the client exists.
+    void abort();
+
+private:
+    struct Connection;
+    explicit HttpClient(std::unique_ptr<Connection> connection);
+
+    std::unique_ptr<Connection> m_connection;
+};
+
+}

@@ -1,0 +1,40 @@
+# Build step: page scripts, kept as .js files in the tree, become text constants of one generated header.
+#
+#   cmake -P tools/embed_scripts.cmake -- OUTPUT NAMESPACE NAME=FILE...
+#
+# Each NAME becomes `inline constexpr char NAME[]` in NAMESPACE, holding the text of FILE.
+set(arguments)
+set(separator_seen FALSE)
+math(EXPR last_argument "${CMAKE_ARGC} - 1")
+foreach(index RANGE ${last_argument})
+  if(separator_seen)
+    list(APPEND arguments "${CMAKE_ARGV${index}}")
+  elseif("${CMAKE_ARGV${index}}" STREQUAL "--")
+    set(separator_seen TRUE)
+  endif()
+endforeach()
+list(POP_FRONT arguments output namespace)
+if(NOT output OR NOT namespace OR NOT arguments)
+  message(FATAL_ERROR "usage: cmake -P embed_scripts.cmake -- OUTPUT NAMESPACE NAME=FILE...")
+endif()
+
+set(header "// Generated from the page scripts by tools/embed_scripts.cmake.\n#pragma once\n\nnamespace ${namespace} {\n")
+foreach(entry IN LISTS arguments)
+  string(FIND "${entry}" "=" equals)
+  if(equals LESS 1)
+    message(FATAL_ERROR "\"${entry}\" is not NAME=FILE")
+  endif()
+  string(SUBSTRING "${entry}" 0 ${equals} name)
+  math(EXPR file_start "${equals} + 1")
+  string(SUBSTRING "${entry}" ${file_start} -1 file)
+  file(READ "${file}" text)
+  # The text goes into a raw string literal, which ends at the first )JS" it holds.
+  string(FIND "${text}" ")JS\"" delimiter)
+  if(NOT delimiter EQUAL -1)
+    message(FATAL_ERROR "${file} holds )JS\", which would end its literal")
+  endif()
+  get_filename_component(file_name "${file}" NAME)
+  string(APPEND header "\n// ${file_name}\ninline constexpr char ${name}[] = R\"JS(${text})JS\";\n")
+endforeach()
+string(APPEND header "\n}\n")
+file(WRITE "${output}" "${header}")
