@@ -2,6 +2,8 @@
 
 #include "app_context.h"
 #include "stack_guard.h"
+#include "support/endpoints.h"
+#include "support/http_client.h"
 
 #include "shell/builder.h"
 #include "shell/plugin.h"
@@ -65,6 +67,8 @@ shell::Context create_context(shell::AssetRecord const& assets)
 
 void run()
 {
+    // Before any worker thread exists; a failure here fails each request later with its own text.
+    static_cast<void>(http::global_init());
     auto builder = shell::Builder::with_defaults();
     builder.plugin(shell::plugins::url_opener())
         .plugin(shell::plugins::settings_store())
@@ -72,7 +76,7 @@ void run()
     builder.setup(setup_app);
     builder.invoke_handler(handle_invoke);
     // The service endpoints the test twin can aim at fakes.
-    builder.accept_overrides({ "tmdb-api-base", "tmdb-image-base", "ollama-base", "sentry-dsn" });
+    builder.accept_overrides({ ENDPOINT_OVERRIDE_NAMES.begin(), ENDPOINT_OVERRIDE_NAMES.end() });
     builder.run(create_context(embedded_assets()));
 }
 
