@@ -3,15 +3,14 @@
 // loaded from the fake on loopback, an override stored in the real corrections database, a dry run
 // that leaves the folder as it was, and screenshots of each in both themes.
 import assert from "node:assert/strict";
-import { mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { mkdir, rm } from "node:fs/promises";
+import { join } from "node:path";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
-import { fileURLToPath } from "node:url";
 
 import { launchChromium } from "./browser.mjs";
 import { startFakeTmdb } from "./fake_tmdb.mjs";
 import { startHarness } from "./harness.mjs";
+import { listFolder, movieFolder, screenshots } from "./test_files.mjs";
 import {
   artworkCounter,
   browseFolder,
@@ -29,12 +28,6 @@ import {
   waitForStatus,
 } from "./page_actions.mjs";
 
-// Screenshots go into the build folder that holds the harness.
-const buildFolder = process.env.TARNWICK_HARNESS
-  ? dirname(process.env.TARNWICK_HARNESS)
-  : fileURLToPath(new URL("../../build", import.meta.url));
-const screenshots = join(buildFolder, "screenshots");
-
 const FILES = ["Heat.1995.1080p.BluRay.mkv", "Home.Video.2004.mkv", "Matrix.1999.mkv"];
 const READY = "Ready — 3 files found · 3 matched · 0 unmatched";
 
@@ -42,14 +35,6 @@ const READY = "Ready — 3 files found · 3 matched · 0 unmatched";
 const HEAT_POSTERS = ["/umSVjVdbVwtx5ryCA2QXL44Durm.jpg", "/rrBuGu0Pjq7Y2BWSI6teGfZzviY.jpg", "/6W3lvNsLMWSm9dLCGJpRkQXjdWZ.png", "/zMyfPUelumio3tiDKPffaUpsQTD.jpg"];
 const HEAT_BACKDROPS = ["/fbDbDNBJTbQNuSvmtHhT3FzhHb8.jpg", "/xpzORAzUXVw9eVLMzWdz3pEN8Wl.jpg"];
 const MATRIX_POSTER = "/f89U3ADr1oiB1s9GkdPOEpXUk5H.jpg";
-
-async function movieFolder() {
-  const folder = await mkdtemp(join(tmpdir(), "tarnwick-movies-"));
-  await Promise.all(FILES.map((name) => writeFile(join(folder, name), "video")));
-  return folder;
-}
-
-const listFolder = async (folder) => (await readdir(folder)).sort();
 
 const nfoPreview = (scope) => scope.locator(".CodeBlock__text").textContent();
 
@@ -86,7 +71,7 @@ describe("the panels and the list's dialogs in Chromium against the fake TMDB", 
   });
   beforeEach(async () => {
     harness = await startHarness({ args: tmdb.harnessArgs });
-    folder = await movieFolder();
+    folder = await movieFolder(FILES);
     page = await browser.context.newPage();
     await page.setViewportSize({ width: 1280, height: 720 });
   });
