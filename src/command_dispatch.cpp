@@ -29,6 +29,13 @@ Answer to_answer(shell::Result<void> const& outcome)
     return Answer { true, "null" };
 }
 
+Answer to_answer(Result<void> const& outcome)
+{
+    if (!outcome)
+        return Answer { false, outcome.error() };
+    return Answer { true, "null" };
+}
+
 }
 
 namespace {

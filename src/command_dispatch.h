@@ -7,7 +7,7 @@
 //
 // calls `rename_files(shell::App&, std::vector<RenameJob>, bool)` once both arguments are read. A body may
 // return nothing (the call resolves with null), a value with a JSON form (a described record, a list,
-// a map, text, a boolean…), or a shell::Result of either, whose error text rejects the call.
+// a map, text, a boolean…), or a Result (or shell::Result) of either, whose error text rejects the call.
 #pragma once
 
 #include "shell/app.h"
@@ -15,6 +15,7 @@
 #include "shell/result.h"
 #include "support/command_args.h"
 #include "support/record.h"
+#include "support/result.h"
 
 #include <cstddef>
 #include <functional>
@@ -105,6 +106,16 @@ struct ArgReader<Arg<K, T>> {
 
 template<typename T>
 [[nodiscard]] Answer to_answer(shell::Result<T> const& outcome)
+{
+    if (!outcome)
+        return Answer { false, outcome.error() };
+    return Answer { true, json::to_json(outcome.value()) };
+}
+
+[[nodiscard]] Answer to_answer(Result<void> const& outcome);
+
+template<typename T>
+[[nodiscard]] Answer to_answer(Result<T> const& outcome)
 {
     if (!outcome)
         return Answer { false, outcome.error() };

@@ -1,15 +1,41 @@
 #include "command_table.h"
 
+#include "corrections_store.h"
 #include "file_ops.h"
 #include "health.h"
 #include "learning_engine.h"
 #include "lib.h"
 #include "renamer.h"
 #include "settings.h"
+#include "shell/known_folders.h"
+#include "smart_match.h"
+#include "support/endpoints.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
 
 namespace tarnwick {
 
 namespace {
+
+// The corrections database under the local application-data folder, worked out anew at every call.
+std::filesystem::path corrections_db()
+{
+    return corrections_db_path(shell::local_data_folder());
+}
+
+// The model is asked unless TWK_DISABLE_OLLAMA is set now; the harness may aim it at a fake server.
+SmartMatchResult smart_match_command(shell::App& app, std::string const& stem)
+{
+    return smart_match_filename(stem,
+        { corrections_db(), endpoints_from_overrides(app.overrides()).ollama_base, model_use_from_environment() });
+}
+
+Result<void> save_correction_command(std::string const& raw_stem, std::uint64_t tmdb_id)
+{
+    return save_correction(corrections_db(), raw_stem, tmdb_id);
+}
 
 // A command joins the table with its body. Rows keep this order, which is the order names are compared in:
 // rename_files, tmdb_search, tmdb_images, scan_folder, preview_renames, preview_renames_tmdb, get_settings,
@@ -41,6 +67,8 @@ constexpr Command COMMANDS[] = {
     command<add_manual, Arg<"word", std::string>>("add_manual", Mode::Sync),
     command<remove_filter, Arg<"word", std::string>>("remove_filter", Mode::Sync),
     command<toggle_active, Arg<"word", std::string>>("toggle_active", Mode::Sync),
+    command<smart_match_command, AppHandle, Arg<"stem", std::string>>("smart_match_filename", Mode::Sync),
+    command<save_correction_command, Arg<"rawStem", std::string>, Arg<"tmdbId", std::uint64_t>>("save_correction", Mode::Sync),
     command<scan_health, Arg<"path", std::string>>("scan_health", Mode::Sync),
 };
 
