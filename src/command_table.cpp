@@ -1,6 +1,7 @@
 #include "command_table.h"
 
 #include "corrections_store.h"
+#include "diagnostics.h"
 #include "file_ops.h"
 #include "health.h"
 #include "learning_engine.h"
@@ -70,6 +71,10 @@ constexpr Command COMMANDS[] = {
     command<smart_match_command, AppHandle, Arg<"stem", std::string>>("smart_match_filename", Mode::Sync),
     command<save_correction_command, Arg<"rawStem", std::string>, Arg<"tmdbId", std::uint64_t>>("save_correction", Mode::Sync),
     command<scan_health, Arg<"path", std::string>>("scan_health", Mode::Sync),
+    command<update_crash_diagnostics, AppHandle, Arg<"settings", AppSettings>>("update_crash_diagnostics", Mode::Sync),
+    command<capture_error, Arg<"message", std::string>>("capture_error", Mode::Sync),
+    command<capture_exception, AppHandle, Arg<"message", std::string>, Arg<"context", std::optional<std::string>>>(
+        "capture_exception", Mode::Sync),
 };
 
 }
