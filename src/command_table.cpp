@@ -11,10 +11,14 @@
 #include "shell/known_folders.h"
 #include "smart_match.h"
 #include "support/endpoints.h"
+#include "tmdb.h"
+#include "tmdb_preview.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -38,6 +42,27 @@ Result<void> save_correction_command(std::string const& raw_stem, std::uint64_t 
     return save_correction(corrections_db(), raw_stem, tmdb_id);
 }
 
+// tmdb_search and tmdb_images read the key (and the image limit) from the settings at the moment of use.
+std::vector<TmdbSearchResult> tmdb_search_command(shell::App& app, std::string const& query, std::optional<std::string> const& year)
+{
+    std::string api_key = load_tmdb_api_key(app);
+    return tmdb_search(endpoints_from_overrides(app.overrides()), std::move(api_key), query, year);
+}
+
+TmdbImages tmdb_images_command(shell::App& app, std::uint64_t movie_id)
+{
+    std::string api_key = load_tmdb_api_key(app);
+    std::uint32_t const image_limit = load_settings(app).tmdb_image_limit;
+    return tmdb_images(endpoints_from_overrides(app.overrides()), std::move(api_key), image_limit, movie_id);
+}
+
+// The key comes with the call; the application handle reads nothing from the payload and gives the endpoints.
+std::vector<RenamePreview> preview_renames_tmdb_command(shell::App& app, std::vector<std::string> const& paths,
+    std::vector<std::string> const& learned_filters, std::string const& pattern, std::string const& tmdb_api_key)
+{
+    return preview_renames_tmdb(endpoints_from_overrides(app.overrides()), paths, learned_filters, pattern, tmdb_api_key);
+}
+
 // A command joins the table with its body. Rows keep this order, which is the order names are compared in:
 // rename_files, tmdb_search, tmdb_images, scan_folder, preview_renames, preview_renames_tmdb, get_settings,
 // save_settings, refresh_media_server, test_media_server, get_active_filters, get_pending_filters,
@@ -47,9 +72,15 @@ Result<void> save_correction_command(std::string const& raw_stem, std::uint64_t 
 // capture_exception.
 constexpr Command COMMANDS[] = {
     command<rename_files, AppHandle, Arg<"jobs", std::vector<RenameJob>>, Arg<"batch", bool>>("rename_files", Mode::Async),
+    command<tmdb_search_command, AppHandle, Arg<"query", std::string>, Arg<"year", std::optional<std::string>>>("tmdb_search",
+        Mode::Async),
+    command<tmdb_images_command, AppHandle, Arg<"movieId", std::uint64_t>>("tmdb_images", Mode::Async),
     command<scan_folder, Arg<"path", std::string>>("scan_folder", Mode::Sync),
     command<preview_renames, Arg<"paths", std::vector<std::string>>, Arg<"learnedFilters", std::vector<std::string>>,
         Arg<"pattern", std::string>>("preview_renames", Mode::Sync),
+    command<preview_renames_tmdb_command, AppHandle, Arg<"paths", std::vector<std::string>>,
+        Arg<"learnedFilters", std::vector<std::string>>, Arg<"pattern", std::string>, Arg<"tmdbApiKey", std::string>>(
+        "preview_renames_tmdb", Mode::Async),
     command<get_settings, AppHandle>("get_settings", Mode::Sync),
     command<save_settings, AppHandle, Arg<"settings", AppSettings>>("save_settings", Mode::Sync),
     command<refresh_media_server, AppHandle>("refresh_media_server", Mode::Async),
