@@ -1,7 +1,7 @@
 // preview_renames over 10,000 release names generated with a fixed seed from the corpus titles, years,
 // release words and groups: names per second on one core, with and without the JSON reply. Afterwards the
 // same names go to the npm parser parse-torrent-title (bench/parse_torrent_title_peer.mjs) as the peer.
-#include "file_ops.h"
+#include "previews.h"
 #include "support/record.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // scan_folder over one folder of 10,000 files (nine in ten of them videos, links among them), beside a plain
 // readdir-and-stat loop over the same folder: the floor that any listing with file types costs.
-#include "file_ops.h"
+#include "folder_scan.h"
 #include "support/paths.h"
 
 #include <benchmark/benchmark.h>

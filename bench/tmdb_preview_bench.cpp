@@ -6,7 +6,7 @@
 // BM_BareRequests sends the same 400 requests through one HTTP client without the engine: the floor as this
 // machine and the fake really give it.
 #include "corpus.h"
-#include "file_ops.h"
+#include "previews.h"
 #include "tmdb_preview.h"
 
 #include "fakes/fake_tmdb.h"
