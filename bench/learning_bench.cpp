@@ -46,7 +46,7 @@ LearnedData large_state()
 std::vector<std::string> corpus_stems()
 {
     std::vector<std::string> stems;
-    for (std::string const& name : corpus_names())
+    for (std::string const& name : corpus_column(CORPUS_NAME_COLUMN))
         stems.emplace_back(tarnwick::paths::stem(name).value_or(name));
     return stems;
 }
@@ -86,7 +86,10 @@ void register_all()
     register_command("get_pending_filters", [] { benchmark::DoNotOptimize(get_pending_filters(g_file)); });
     register_command("all_patterns", [] { benchmark::DoNotOptimize(all_patterns(g_file)); });
     register_command("record_confirmed", [] { record_confirmed(g_file, tokens, false); });
-    register_command("batch_scan/496_corpus_stems", [] { benchmark::DoNotOptimize(batch_scan(g_file, stems, false)); });
+    if (stems.empty())
+        report_missing_corpus("learning_bench batch_scan");
+    else
+        register_command("batch_scan/corpus_stems", [] { benchmark::DoNotOptimize(batch_scan(g_file, stems, false)); });
     register_command("confirm_promotion", [] { confirm_promotion(g_file, "pen1000x"); });
     register_command("reject_promotion", [] { reject_promotion(g_file, "pen1000x"); });
     register_command("add_protected", [] { benchmark::DoNotOptimize(add_protected(g_file, " Act1000x ")); });
