@@ -176,8 +176,25 @@ private:
     LoadedFile m_file;
 };
 
-// The argument of add_protected and add_manual, trimmed of White_Space at both ends.
-std::string trimmed(std::string_view word) { return std::string(text::trim(word)); }
+// The adding commands: `word` trimmed of White_Space at both ends, unless that leaves nothing, goes into the list
+// `into` when no case variant stands there yet; `clear(data, trimmed, lower)` then takes it out of the other
+// places, and the file is written. True when the word was added.
+template<typename Clear>
+bool add_trimmed(std::filesystem::path const& file, std::string_view word, WordList LearnedData::*into, Clear clear)
+{
+    std::string const trimmed(text::trim(word));
+    if (trimmed.empty())
+        return false;
+    Session session(file);
+    auto& data = session.data();
+    auto const w = text::to_lower(trimmed);
+    if (holds(data.*into, w))
+        return false;
+    (data.*into).push_back(trimmed);
+    clear(data, trimmed, w);
+    session.save();
+    return true;
+}
 
 }
 
@@ -217,9 +234,15 @@ std::vector<std::string> get_active_filters(std::filesystem::path const& file)
     return filters;
 }
 
-std::vector<std::string> get_pending_filters(std::filesystem::path const& file) { return load_learned_data(file).pending; }
+std::vector<std::string> get_pending_filters(std::filesystem::path const& file)
+{
+    return load_learned_data(file).pending;
+}
 
-std::vector<std::string> get_dismissed(std::filesystem::path const& file) { return load_learned_data(file).dismissed; }
+std::vector<std::string> get_dismissed(std::filesystem::path const& file)
+{
+    return load_learned_data(file).dismissed;
+}
 
 PatternMap all_patterns(std::filesystem::path const& file)
 {
@@ -317,20 +340,12 @@ void reject_promotion(std::filesystem::path const& file, std::string_view word)
 
 bool add_protected(std::filesystem::path const& file, std::string_view word)
 {
-    auto const t = trimmed(word);
-    if (t.empty())
-        return false;
-    Session session(file);
-    auto& data = session.data();
-    auto const w = text::to_lower(t);
-    if (holds(data.protected_, w))
-        return false;
-    data.protected_.push_back(t);
-    remove_word(data.active, w);
-    remove_word(data.pending, w);
-    remove_word(data.candidates, w);
-    session.save();
-    return true;
+    auto const clear = [](LearnedData& data, std::string const&, std::string const& w) {
+        remove_word(data.active, w);
+        remove_word(data.pending, w);
+        remove_word(data.candidates, w);
+    };
+    return add_trimmed(file, word, &LearnedData::protected_, clear);
 }
 
 void remove_protected(std::filesystem::path const& file, std::string_view word)
@@ -353,20 +368,12 @@ void undismiss(std::filesystem::path const& file, std::string_view word)
 
 bool add_manual(std::filesystem::path const& file, std::string_view word)
 {
-    auto const t = trimmed(word);
-    if (t.empty())
-        return false;
-    Session session(file);
-    auto& data = session.data();
-    auto const w = text::to_lower(t);
-    if (holds(data.active, w))
-        return false;
-    data.active.push_back(t);
-    remove_word(data.protected_, w);
-    remove_word(data.pending, w);
-    data.candidates.try_emplace(t, 1);
-    session.save();
-    return true;
+    auto const clear = [](LearnedData& data, std::string const& trimmed, std::string const& w) {
+        remove_word(data.protected_, w);
+        remove_word(data.pending, w);
+        data.candidates.try_emplace(trimmed, 1);
+    };
+    return add_trimmed(file, word, &LearnedData::active, clear);
 }
 
 void remove_filter(std::filesystem::path const& file, std::string_view word)
