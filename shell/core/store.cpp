@@ -156,7 +156,7 @@ public:
         auto const found = m_data.find(key);
         if (found == m_data.end())
             return std::nullopt;
-        return found->dump(-1, ' ', false, Json::error_handler_t::replace);
+        return to_json_text(*found);
     }
 
     Result<void> set(std::string const& key, std::string_view json) override
