@@ -29,7 +29,7 @@ std::vector<std::string> corpus_stems()
 {
     std::set<std::string> seen;
     std::vector<std::string> stems;
-    for (std::string const& name : corpus_names()) {
+    for (std::string const& name : corpus_column(CORPUS_NAME_COLUMN)) {
         if (name.find('/') != std::string::npos)
             continue;
         std::string stem(tarnwick::paths::stem(name).value_or(name));
@@ -40,9 +40,8 @@ std::vector<std::string> corpus_stems()
 }
 
 // Folder f holds FILES_PER_FOLDER videos named "F{f} {corpus stem}.mkv"; every third video has its NFO.
-void build_tree(std::string const& root)
+void build_tree(std::string const& root, std::vector<std::string> const& stems)
 {
-    auto const stems = corpus_stems();
     std::size_t next = 0;
     int video = 0;
     for (int f = 0; f < FOLDER_COUNT; ++f) {
@@ -127,13 +126,18 @@ BENCHMARK(BM_ScanHealth)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    auto const stems = corpus_stems();
+    if (stems.empty()) {
+        report_missing_corpus("health_bench");
+        return 0;
+    }
     std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-health-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
         return 1;
     }
     g_root = pattern;
-    build_tree(g_root);
+    build_tree(g_root, stems);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

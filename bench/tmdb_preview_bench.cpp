@@ -6,7 +6,7 @@
 // BM_BareRequests sends the same 400 requests through one HTTP client without the engine: the floor as this
 // machine and the fake really give it.
 #include "corpus.h"
-#include "file_ops.h"
+#include "previews.h"
 #include "tmdb_preview.h"
 
 #include "fakes/fake_tmdb.h"
@@ -45,7 +45,7 @@ Workload scripted_workload(FakeTmdb& tmdb)
     Workload workload;
     std::set<std::string> keys;
     std::vector<std::string> repeats;
-    for (auto const& name : corpus_names()) {
+    for (auto const& name : corpus_column(CORPUS_NAME_COLUMN)) {
         if (workload.distinct == DISTINCT_TITLES)
             break;
         std::string const path = "/movies/" + name;
@@ -151,4 +151,16 @@ void BM_BareRequests(benchmark::State& state)
 BENCHMARK(BM_PreviewRenamesTmdb)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRequests)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (corpus_column(CORPUS_NAME_COLUMN).empty()) {
+        report_missing_corpus("tmdb_preview_bench");
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

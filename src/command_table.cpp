@@ -2,10 +2,11 @@
 
 #include "corrections_store.h"
 #include "diagnostics.h"
-#include "file_ops.h"
+#include "folder_scan.h"
 #include "health.h"
 #include "learning_engine.h"
 #include "lib.h"
+#include "previews.h"
 #include "renamer.h"
 #include "settings.h"
 #include "shell/known_folders.h"
@@ -30,16 +31,17 @@ std::filesystem::path corrections_db()
     return corrections_db_path(shell::local_data_folder());
 }
 
+// The learned-word file in the user's profile folder, worked out anew at every call.
+std::filesystem::path learned_file()
+{
+    return learned_data_path(shell::profile_folder());
+}
+
 // The model is asked unless TWK_DISABLE_OLLAMA is set now; the harness may aim it at a fake server.
 SmartMatchResult smart_match_command(shell::App& app, std::string const& stem)
 {
     return smart_match_filename(stem,
         { corrections_db(), endpoints_from_overrides(app.overrides()).ollama_base, model_use_from_environment() });
-}
-
-Result<void> save_correction_command(std::string const& raw_stem, std::uint64_t tmdb_id)
-{
-    return save_correction(corrections_db(), raw_stem, tmdb_id);
 }
 
 // tmdb_search and tmdb_images read the key (and the image limit) from the settings at the moment of use.
@@ -63,13 +65,16 @@ std::vector<RenamePreview> preview_renames_tmdb_command(shell::App& app, std::ve
     return preview_renames_tmdb(endpoints_from_overrides(app.overrides()), paths, learned_filters, pattern, tmdb_api_key);
 }
 
-// A command joins the table with its body. Rows keep this order, which is the order names are compared in:
-// rename_files, tmdb_search, tmdb_images, scan_folder, preview_renames, preview_renames_tmdb, get_settings,
-// save_settings, refresh_media_server, test_media_server, get_active_filters, get_pending_filters,
-// all_patterns, record_confirmed, batch_scan, confirm_promotion, reject_promotion, add_protected,
-// remove_protected, get_dismissed, undismiss, add_manual, remove_filter, toggle_active,
-// smart_match_filename, save_correction, scan_health, update_crash_diagnostics, capture_error,
-// capture_exception.
+// `generate_nfo` is read from the settings once per call; `batch` is read and changes nothing.
+std::vector<RenameResult> rename_files(shell::App& app, std::vector<RenameJob> const& jobs, bool)
+{
+    return perform_renames(jobs, load_settings(app).generate_nfo);
+}
+
+using CorrectionsDb = Computed<corrections_db>;
+using LearnedFile = Computed<learned_file>;
+
+// A command joins the table with its body. Names are compared in row order.
 constexpr Command COMMANDS[] = {
     command<rename_files, AppHandle, Arg<"jobs", std::vector<RenameJob>>, Arg<"batch", bool>>("rename_files", Mode::Async),
     command<tmdb_search_command, AppHandle, Arg<"query", std::string>, Arg<"year", std::optional<std::string>>>("tmdb_search",
@@ -85,22 +90,25 @@ constexpr Command COMMANDS[] = {
     command<save_settings, AppHandle, Arg<"settings", AppSettings>>("save_settings", Mode::Sync),
     command<refresh_media_server, AppHandle>("refresh_media_server", Mode::Async),
     command<test_media_server, Arg<"config", MediaServerConfig>>("test_media_server", Mode::Async),
-    command<get_active_filters>("get_active_filters", Mode::Sync),
-    command<get_pending_filters>("get_pending_filters", Mode::Sync),
-    command<all_patterns>("all_patterns", Mode::Sync),
-    command<record_confirmed, Arg<"tokens", std::vector<std::string>>, Arg<"autoPromote", bool>>("record_confirmed", Mode::Sync),
-    command<batch_scan, Arg<"filenameStems", std::vector<std::string>>, Arg<"autoPromote", bool>>("batch_scan", Mode::Sync),
-    command<confirm_promotion, Arg<"word", std::string>>("confirm_promotion", Mode::Sync),
-    command<reject_promotion, Arg<"word", std::string>>("reject_promotion", Mode::Sync),
-    command<add_protected, Arg<"word", std::string>>("add_protected", Mode::Sync),
-    command<remove_protected, Arg<"word", std::string>>("remove_protected", Mode::Sync),
-    command<get_dismissed>("get_dismissed", Mode::Sync),
-    command<undismiss, Arg<"word", std::string>>("undismiss", Mode::Sync),
-    command<add_manual, Arg<"word", std::string>>("add_manual", Mode::Sync),
-    command<remove_filter, Arg<"word", std::string>>("remove_filter", Mode::Sync),
-    command<toggle_active, Arg<"word", std::string>>("toggle_active", Mode::Sync),
+    command<get_active_filters, LearnedFile>("get_active_filters", Mode::Sync),
+    command<get_pending_filters, LearnedFile>("get_pending_filters", Mode::Sync),
+    command<all_patterns, LearnedFile>("all_patterns", Mode::Sync),
+    command<record_confirmed, LearnedFile, Arg<"tokens", std::vector<std::string>>, Arg<"autoPromote", bool>>(
+        "record_confirmed", Mode::Sync),
+    command<batch_scan, LearnedFile, Arg<"filenameStems", std::vector<std::string>>, Arg<"autoPromote", bool>>(
+        "batch_scan", Mode::Sync),
+    command<confirm_promotion, LearnedFile, Arg<"word", std::string>>("confirm_promotion", Mode::Sync),
+    command<reject_promotion, LearnedFile, Arg<"word", std::string>>("reject_promotion", Mode::Sync),
+    command<add_protected, LearnedFile, Arg<"word", std::string>>("add_protected", Mode::Sync),
+    command<remove_protected, LearnedFile, Arg<"word", std::string>>("remove_protected", Mode::Sync),
+    command<get_dismissed, LearnedFile>("get_dismissed", Mode::Sync),
+    command<undismiss, LearnedFile, Arg<"word", std::string>>("undismiss", Mode::Sync),
+    command<add_manual, LearnedFile, Arg<"word", std::string>>("add_manual", Mode::Sync),
+    command<remove_filter, LearnedFile, Arg<"word", std::string>>("remove_filter", Mode::Sync),
+    command<toggle_active, LearnedFile, Arg<"word", std::string>>("toggle_active", Mode::Sync),
     command<smart_match_command, AppHandle, Arg<"stem", std::string>>("smart_match_filename", Mode::Sync),
-    command<save_correction_command, Arg<"rawStem", std::string>, Arg<"tmdbId", std::uint64_t>>("save_correction", Mode::Sync),
+    command<save_correction, CorrectionsDb, Arg<"rawStem", std::string>, Arg<"tmdbId", std::uint64_t>>(
+        "save_correction", Mode::Sync),
     command<scan_health, Arg<"path", std::string>>("scan_health", Mode::Sync),
     command<update_crash_diagnostics, AppHandle, Arg<"settings", AppSettings>>("update_crash_diagnostics", Mode::Sync),
     command<capture_error, Arg<"message", std::string>>("capture_error", Mode::Sync),
@@ -118,11 +126,6 @@ std::span<Command const> command_table()
 bool handle_invoke(shell::CommandRequest&& request)
 {
     return dispatch(COMMANDS, std::move(request));
-}
-
-bool handle_invoke_by_value(shell::CommandRequest request)
-{
-    return handle_invoke(std::move(request));
 }
 
 }

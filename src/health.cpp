@@ -1,6 +1,7 @@
 #include "health.h"
 
-#include "file_ops.h"
+#include "movie_records.h"
+#include "support/files.h"
 #include "support/paths.h"
 #include "support/pattern.h"
 #include "support/text.h"
@@ -14,7 +15,6 @@
 #include <array>
 #include <compare>
 #include <cstdint>
-#include <memory>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -36,15 +36,6 @@ static_assert(std::ranges::is_sorted(KIND_NAMES));
 
 constexpr std::string_view MISSING_NFO_DETAIL = "No NFO file found alongside this video";
 
-bool contains_nul(std::string_view text)
-{
-    return text.find('\0') != std::string_view::npos;
-}
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
 struct FolderId {
     dev_t device;
     ino_t inode;
@@ -62,14 +53,6 @@ struct Entry {
     EntryKind kind;
 };
 
-bool has_video_extension(std::string_view name)
-{
-    auto const extension = paths::extension(name);
-    if (!extension || !text::is_valid_utf8(*extension))
-        return false;
-    return is_video_extension(text::to_lower(*extension));
-}
-
 // What a listing entry is once links are followed: a folder, a video file, or nothing of interest.
 // The listing's own type answers for everything but links and entries of unknown type.
 std::optional<EntryKind> entry_kind(int dir_fd, dirent const& entry)
@@ -83,7 +66,7 @@ std::optional<EntryKind> entry_kind(int dir_fd, dirent const& entry)
     }
     if (type == DT_DIR)
         return EntryKind::Folder;
-    if (type == DT_REG && has_video_extension(entry.d_name))
+    if (type == DT_REG && video_extension(entry.d_name))
         return EntryKind::Video;
     return std::nullopt;
 }
@@ -137,20 +120,16 @@ private:
     std::vector<Entry> list(std::string const& folder)
     {
         std::vector<Entry> entries;
-        std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-        if (!dir)
+        auto listing = files::FolderListing::open(folder);
+        if (!listing)
             return entries;
-        int const dir_fd = dirfd(dir.get());
         struct stat info {};
-        if (fstat(dir_fd, &info) != 0 || !m_entered.insert(FolderId { info.st_dev, info.st_ino }).second)
+        if (fstat(listing->fd(), &info) != 0 || !m_entered.insert(FolderId { info.st_dev, info.st_ino }).second)
             return entries;
-        while (dirent const* entry = readdir(dir.get())) {
-            std::string_view const name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            auto const kind = entry_kind(dir_fd, *entry);
+        while (dirent const* entry = listing->next()) {
+            auto const kind = entry_kind(listing->fd(), *entry);
             if (kind)
-                entries.push_back(Entry { std::string(name), *kind });
+                entries.push_back(Entry { entry->d_name, *kind });
         }
         return entries;
     }
@@ -207,15 +186,6 @@ private:
     int m_fd { -1 };
     std::string m_name;
 };
-
-bool is_folder(std::string_view path)
-{
-    // A NUL would cut the path short at the system call, which would then look at another folder.
-    if (contains_nul(path))
-        return false;
-    struct stat info {};
-    return stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // The stem of a file name when it is valid UTF-8, else the empty text.
 std::string_view valid_stem(std::string_view name)
@@ -386,7 +356,7 @@ std::vector<HealthIssue> issues_of(std::vector<Finding> const& findings, std::ve
 
 void collect_video_files(std::string_view folder, std::vector<std::string>& into)
 {
-    if (contains_nul(folder))
+    if (files::contains_nul(folder))
         return;
     auto const walk = VideoWalk::run(std::string(folder));
     into.reserve(into.size() + walk.files.size());
@@ -394,10 +364,10 @@ void collect_video_files(std::string_view folder, std::vector<std::string>& into
         into.push_back(walk.path(file));
 }
 
-shell::Result<CollectionHealth> scan_health(std::string_view path)
+Result<CollectionHealth> scan_health(std::string_view path)
 {
-    if (!is_folder(path))
-        return shell::Error { "Not a directory: " + std::string(path) };
+    if (!files::is_folder(path))
+        return Result<CollectionHealth>::failure("Not a directory: " + std::string(path));
 
     auto const walk = VideoWalk::run(std::string(path));
     auto const& files = walk.files;

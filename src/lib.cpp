@@ -4,6 +4,7 @@
 #include "diagnostics.h"
 #include "stack_guard.h"
 #include "support/endpoints.h"
+#include "support/fatal.h"
 #include "support/http_client.h"
 
 #include "shell/builder.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <optional>
 #include <pthread.h>
+#include <string>
 
 namespace tarnwick {
 
@@ -52,10 +54,8 @@ shell::Context create_context(shell::AssetRecord const& assets)
     if (result == 0)
         result = pthread_create(&thread, &attributes, create_context_thread_main, &job);
     pthread_attr_destroy(&attributes);
-    if (result != 0) {
-        std::fprintf(stderr, "tarnwick: fatal: unable to create thread with 8MiB stack: %s\n", std::strerror(result));
-        std::abort();
-    }
+    if (result != 0)
+        fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(result));
     pthread_join(thread, nullptr);
     if (!job.context) {
         std::fprintf(stderr, "tarnwick: the generated application context failed during its creation\n");

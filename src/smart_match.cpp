@@ -1,7 +1,7 @@
 #include "smart_match.h"
 
 #include "corrections_store.h"
-#include "file_ops.h"
+#include "title_cleaning.h"
 #include "rule_confidence.h"
 #include "support/text.h"
 

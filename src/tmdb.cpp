@@ -61,14 +61,14 @@ std::optional<NfoMeta> LookupCache::find(std::string const& key) const
     auto const entry = m_entries.find(key);
     if (entry == m_entries.end())
         return std::nullopt;
-    return clone_nfo_meta(entry->second);
+    return entry->second;
 }
 
 void LookupCache::insert(std::string const& key, NfoMeta const& meta)
 {
     std::lock_guard lock { m_mutex };
     if (!m_entries.contains(key))
-        m_entries.emplace(key, clone_nfo_meta(meta));
+        m_entries.emplace(key, meta);
 }
 
 TmdbClient new_tmdb_client(Endpoints endpoints, std::string api_key)

@@ -1,6 +1,6 @@
 #include "tmdb_preview.h"
 
-#include "file_ops.h"
+#include "previews.h"
 #include "query_variants.h"
 #include "support/text.h"
 

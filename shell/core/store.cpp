@@ -3,6 +3,8 @@
 #include "core/json_text.h"
 #include "shell/known_folders.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -27,6 +29,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Json = nlohmann::ordered_json;
 
+// Parses one JSON value; nothing when `text` is not one. nlohmann reads "-0" as the integer 0, which would be
+// written back as "0"; it is kept as the floating-point -0.0 instead, which is what the text says.
+std::optional<Json> parse_json(std::string_view text)
+{
+    auto keep_negative_zero = [](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::value && parsed.is_number_integer() && !parsed.is_number_unsigned()
+            && parsed.get<std::int64_t>() == 0)
+            parsed = -0.0;
+        return true;
+    };
+    Json parsed = Json::parse(text, keep_negative_zero, false);
+    if (parsed.is_discarded())
+        return std::nullopt;
+    return parsed;
+}
+
 // Reads a store file; anything but a readable JSON object gives the empty object.
 Json read_store_file(std::filesystem::path const& file)
 {
@@ -37,10 +55,10 @@ Json read_store_file(std::filesystem::path const& file)
     text << input.rdbuf();
     if (!input.good() && !input.eof())
         return Json::object();
-    Json parsed = Json::parse(text.str(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    auto parsed = parse_json(text.str());
+    if (!parsed || !parsed->is_object())
         return Json::object();
-    return parsed;
+    return std::move(*parsed);
 }
 
 Error write_error(std::filesystem::path const& file, std::string_view step, int error_number)
@@ -132,23 +150,27 @@ public:
     {
     }
 
-    std::optional<Json> get(std::string const& key) const override
+    std::optional<std::string> get(std::string const& key) const override
     {
         std::lock_guard lock { m_mutex };
         auto const found = m_data.find(key);
         if (found == m_data.end())
             return std::nullopt;
-        return *found;
+        return to_json_text(*found);
     }
 
-    void set(std::string const& key, Json value) override
+    Result<void> set(std::string const& key, std::string_view json) override
     {
+        auto value = parse_json(json);
+        if (!value)
+            return Error { "cannot set the store member \"" + key + "\": the value is not one JSON value" };
         {
             std::lock_guard lock { m_mutex };
-            m_data[key] = std::move(value);
+            m_data[key] = std::move(*value);
             m_dirty = true;
         }
         StoreRegistry::instance().schedule_save(this);
+        return {};
     }
 
     Result<void> save() override

@@ -1,7 +1,7 @@
 #include "tmdb.h"
 
 #include "command_table.h"
-#include "file_ops.h"
+#include "previews.h"
 #include "lib.h"
 #include "settings.h"
 #include "tmdb_preview.h"
