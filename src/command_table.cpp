@@ -1,6 +1,7 @@
 #include "command_table.h"
 
 #include "corrections_store.h"
+#include "diagnostics.h"
 #include "folder_scan.h"
 #include "health.h"
 #include "learning_engine.h"
@@ -11,10 +12,14 @@
 #include "shell/known_folders.h"
 #include "smart_match.h"
 #include "support/endpoints.h"
+#include "tmdb.h"
+#include "tmdb_preview.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -26,6 +31,12 @@ std::filesystem::path corrections_db()
     return corrections_db_path(shell::local_data_folder());
 }
 
+// The learned-word file in the user's profile folder, worked out anew at every call.
+std::filesystem::path learned_file()
+{
+    return learned_data_path(shell::profile_folder());
+}
+
 // The model is asked unless TWK_DISABLE_OLLAMA is set now; the harness may aim it at a fake server.
 SmartMatchResult smart_match_command(shell::App& app, std::string const& stem)
 {
@@ -33,10 +44,25 @@ SmartMatchResult smart_match_command(shell::App& app, std::string const& stem)
         { corrections_db(), endpoints_from_overrides(app.overrides()).ollama_base, model_use_from_environment() });
 }
 
-// The learned-word file in the user's profile folder, worked out anew at every call.
-std::filesystem::path learned_file()
+// tmdb_search and tmdb_images read the key (and the image limit) from the settings at the moment of use.
+std::vector<TmdbSearchResult> tmdb_search_command(shell::App& app, std::string const& query, std::optional<std::string> const& year)
 {
-    return learned_data_path(shell::profile_folder());
+    std::string api_key = load_tmdb_api_key(app);
+    return tmdb_search(endpoints_from_overrides(app.overrides()), std::move(api_key), query, year);
+}
+
+TmdbImages tmdb_images_command(shell::App& app, std::uint64_t movie_id)
+{
+    std::string api_key = load_tmdb_api_key(app);
+    std::uint32_t const image_limit = load_settings(app).tmdb_image_limit;
+    return tmdb_images(endpoints_from_overrides(app.overrides()), std::move(api_key), image_limit, movie_id);
+}
+
+// The key comes with the call; the application handle reads nothing from the payload and gives the endpoints.
+std::vector<RenamePreview> preview_renames_tmdb_command(shell::App& app, std::vector<std::string> const& paths,
+    std::vector<std::string> const& learned_filters, std::string const& pattern, std::string const& tmdb_api_key)
+{
+    return preview_renames_tmdb(endpoints_from_overrides(app.overrides()), paths, learned_filters, pattern, tmdb_api_key);
 }
 
 // `generate_nfo` is read from the settings once per call; `batch` is read and changes nothing.
@@ -51,9 +77,15 @@ using LearnedFile = Computed<learned_file>;
 // A command joins the table with its body. Names are compared in row order.
 constexpr Command COMMANDS[] = {
     command<rename_files, AppHandle, Arg<"jobs", std::vector<RenameJob>>, Arg<"batch", bool>>("rename_files", Mode::Async),
+    command<tmdb_search_command, AppHandle, Arg<"query", std::string>, Arg<"year", std::optional<std::string>>>("tmdb_search",
+        Mode::Async),
+    command<tmdb_images_command, AppHandle, Arg<"movieId", std::uint64_t>>("tmdb_images", Mode::Async),
     command<scan_folder, Arg<"path", std::string>>("scan_folder", Mode::Sync),
     command<preview_renames, Arg<"paths", std::vector<std::string>>, Arg<"learnedFilters", std::vector<std::string>>,
         Arg<"pattern", std::string>>("preview_renames", Mode::Sync),
+    command<preview_renames_tmdb_command, AppHandle, Arg<"paths", std::vector<std::string>>,
+        Arg<"learnedFilters", std::vector<std::string>>, Arg<"pattern", std::string>, Arg<"tmdbApiKey", std::string>>(
+        "preview_renames_tmdb", Mode::Async),
     command<get_settings, AppHandle>("get_settings", Mode::Sync),
     command<save_settings, AppHandle, Arg<"settings", AppSettings>>("save_settings", Mode::Sync),
     command<refresh_media_server, AppHandle>("refresh_media_server", Mode::Async),
@@ -78,6 +110,10 @@ constexpr Command COMMANDS[] = {
     command<save_correction, CorrectionsDb, Arg<"rawStem", std::string>, Arg<"tmdbId", std::uint64_t>>(
         "save_correction", Mode::Sync),
     command<scan_health, Arg<"path", std::string>>("scan_health", Mode::Sync),
+    command<update_crash_diagnostics, AppHandle, Arg<"settings", AppSettings>>("update_crash_diagnostics", Mode::Sync),
+    command<capture_error, Arg<"message", std::string>>("capture_error", Mode::Sync),
+    command<capture_exception, AppHandle, Arg<"message", std::string>, Arg<"context", std::optional<std::string>>>(
+        "capture_exception", Mode::Sync),
 };
 
 }

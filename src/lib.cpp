@@ -1,6 +1,7 @@
 #include "lib.h"
 
 #include "app_context.h"
+#include "diagnostics.h"
 #include "stack_guard.h"
 #include "support/endpoints.h"
 #include "support/fatal.h"
@@ -85,8 +86,9 @@ void run()
     builder.run(create_context(embedded_assets()));
 }
 
-shell::Result<void> setup_app(shell::App&)
+shell::Result<void> setup_app(shell::App& app)
 {
+    apply_crash_diagnostics(app);
     return {};
 }
 
