@@ -7,7 +7,9 @@
 #include "support/text.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -158,8 +160,10 @@ private:
         struct stat info {};
         if (fstat(listing->fd(), &info) != 0 || !m_entered.insert(FolderId { info.st_dev, info.st_ino }).second)
             return listed;
+        // Without search permission no name in the folder can be looked up, so none counts as existing.
+        bool const searchable = faccessat(listing->fd(), ".", X_OK, AT_EACCESS) == 0;
         while (dirent const* entry = listing->next()) {
-            if (is_existing_nfo(listing->fd(), *entry))
+            if (searchable && is_existing_nfo(listing->fd(), *entry))
                 listed.nfo_names.emplace(entry->d_name);
             auto const kind = entry_kind(listing->fd(), *entry);
             if (kind)
