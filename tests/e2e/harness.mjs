@@ -1,6 +1,6 @@
 // startHarness: runs build/tarnwick-harness for a node test in a fresh temporary home.
 //
-//   const harness = await startHarness();          // { url, home, key, invoke, stop }
+//   const harness = await startHarness();          // { url, home, key, pid, invoke, stop }
 //   await startHarness({ args: ["--tmdb-api-base", url] }); // with extra harness options
 //   await page.goto(harness.url);                   // the real page with the HTTP bridge
 //   await harness.stop();
@@ -57,5 +57,5 @@ export async function startHarness({ binary = DEFAULT_BINARY, args = [], env = {
     return status;
   }
 
-  return { url, home, key, invoke, stop };
+  return { url, home, key, pid: child.pid, invoke, stop };
 }

@@ -139,7 +139,7 @@ TEST(StoredSettings, EachKeyReadsByItsRule)
 TEST_F(SettingsTest, GetSettingsAnswersTheStoredRecord)
 {
     write_store_file(R"({"color_mode":"light","media_server":["plex","http://p","t"],"tmdb_api_key":"k\"ey"})");
-    EXPECT_EQ(load_tmdb_api_key(m_app), "k\"ey");
+    EXPECT_EQ(load_settings(m_app).tmdb_api_key, "k\"ey");
     auto const reply = invoke(m_app, "get_settings", "{}");
     EXPECT_TRUE(reply.ok);
     EXPECT_EQ(reply.json,
@@ -256,7 +256,7 @@ TEST_F(SettingsTest, RejectedSettingsStoreNothing)
         auto const reply = invoke(m_app, "save_settings", save_call(row.settings));
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.json, rejection("invalid args `settings` for command `save_settings`: " + row.error));
-        EXPECT_EQ(load_tmdb_api_key(m_app), "before");
+        EXPECT_EQ(load_settings(m_app).tmdb_api_key, "before");
     }
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(read_store_file(), nlohmann::ordered_json::parse(R"({"tmdb_api_key":"before"})"));
