@@ -3,8 +3,6 @@
 #include "support/files.h"
 #include "support/paths.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -98,13 +96,19 @@ RenameResult failed(RenameJob const& job, std::string error)
     return RenameResult { job.source_path, false, std::move(error), std::nullopt, false };
 }
 
-// Renames without ever replacing another file. A file system that cannot refuse to replace (EINVAL) fails the
-// job with that error rather than risking another file.
-int rename_without_replacing(std::string const& source, std::string const& target)
+// Whether the NFO file may be written at `nfo_path`: nothing is there, or a regular file the owner may write
+// that is not the renamed file itself (the same path, or another name of it).
+bool may_replace_nfo(std::string const& new_path, std::string const& nfo_path)
 {
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    return errno;
+    if (nfo_path == new_path)
+        return false;
+    struct stat nfo {};
+    if (::lstat(nfo_path.c_str(), &nfo) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(nfo.st_mode) || (nfo.st_mode & S_IWUSR) == 0)
+        return false;
+    struct stat renamed {};
+    return ::stat(new_path.c_str(), &renamed) != 0 || renamed.st_dev != nfo.st_dev || renamed.st_ino != nfo.st_ino;
 }
 
 }
@@ -145,6 +149,8 @@ bool write_nfo(std::string_view new_path, NfoMeta const& meta)
     if (!stem)
         return false;
     std::string nfo_path = paths::join(paths::parent(new_path).value_or("."), std::string(*stem) + ".nfo");
+    if (!may_replace_nfo(std::string(new_path), nfo_path))
+        return false;
     return files::replace_file(std::move(nfo_path), nfo_text(meta), { 0666 }).ok();
 }
 
@@ -159,7 +165,7 @@ RenameResult rename_one(RenameJob const& job, bool generate_nfo)
     std::string const new_path = paths::join(paths::parent(job.source_path).value_or("."), job.target_name);
     // The same name in the same folder is the source itself: there is nothing to rename.
     if (paths::file_name(job.source_path) != job.target_name) {
-        int const code = rename_without_replacing(job.source_path, new_path);
+        int const code = files::rename_without_replacing(job.source_path, new_path);
         if (code == EEXIST)
             return failed(job, "A file named " + job.target_name + " already exists in that folder");
         if (code != 0)

@@ -14,7 +14,8 @@ namespace tarnwick {
 
 // Writes the NFO file of the renamed file `new_path` beside it, named after its stem, replacing one that
 // exists. The text goes to a temporary file in the same folder first, so a failure leaves no partial file.
-// Returns whether the file was written.
+// Nothing is written over the renamed file itself, over anything but a regular file, or over a file without
+// the owner's write permission. Returns whether the file was written.
 [[nodiscard]] bool write_nfo(std::string_view new_path, NfoMeta const& meta);
 
 // Performs one job: renames the file within its folder, never over another file, then writes its NFO file

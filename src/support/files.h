@@ -47,37 +47,63 @@ private:
 // not a regular file, or is longer.
 [[nodiscard]] Result<std::string> read_regular_file(std::string const& path, std::size_t max_bytes);
 
+// The system calls behind renames and replacements, so that a test can make them fail as some file systems do.
+struct SystemCalls {
+    int (*open)(char const* path, int flags, mode_t mode);
+    int (*linkat)(int old_folder, char const* old_path, int new_folder, char const* new_path, int flags);
+    int (*renameat2)(int old_folder, char const* old_path, int new_folder, char const* new_path, unsigned flags);
+    int (*link)(char const* old_path, char const* new_path);
+    int (*rename)(char const* old_path, char const* new_path);
+
+    // The calls of the system itself.
+    [[nodiscard]] static SystemCalls const& real();
+};
+
+// Renames `source` to `target` without ever replacing a file at `target`. Returns 0, or the errno of the
+// failure (EEXIST when `target` exists). A file system that cannot rename without replacing is served by a
+// hard link and the removal of the old name, and where links are refused too, by a rename after a check.
+[[nodiscard]] int rename_without_replacing(
+    std::string const& source, std::string const& target, SystemCalls const& calls = SystemCalls::real());
+
 // The permissions of a replacement: `mode` less the process's umask, as a new file gets them; with
-// `keep_replaced` a regular file that is replaced passes on its own permissions instead.
+// `keep_replaced` a regular file that is replaced passes on its own permissions instead, with the owner's read
+// and write permission added.
 struct FileMode {
     mode_t mode { 0600 };
     bool keep_replaced { false };
 };
 
 // A replacement of a file, written to a temporary file in the target's folder and flushed, not yet renamed over
-// the target. The temporary file is removed unless `commit` renames it.
+// the target. Where the file system allows it the temporary file has no name until `commit`, so that a process
+// killed at any other moment leaves nothing behind; elsewhere it is a named file. It is removed unless `commit`
+// renames it.
 class PendingReplacement {
 public:
     // Writes `contents` to a new temporary file beside `target`. Fails with "cannot write {target}: {step}: {reason}",
-    // the step being "create a temporary file", "set the mode", "write", "flush" or "close".
-    [[nodiscard]] static Result<PendingReplacement> write(std::string target, std::string_view contents, FileMode mode);
+    // the step being "create a temporary file", "set the mode", "write" or "flush".
+    [[nodiscard]] static Result<PendingReplacement> write(
+        std::string target, std::string_view contents, FileMode mode, SystemCalls const& calls = SystemCalls::real());
 
     PendingReplacement(PendingReplacement&& other) noexcept;
     PendingReplacement& operator=(PendingReplacement&&) = delete;
     ~PendingReplacement();
 
-    // Renames the temporary file over the target; fails with the step "replace".
+    // Names the temporary file and renames it over the target; fails with the step "close", "name the temporary
+    // file" or "replace".
     [[nodiscard]] Result<void> commit() &&;
 
 private:
-    PendingReplacement(std::string target, std::string temporary);
+    PendingReplacement(std::string target, std::string temporary, int fd, SystemCalls const& calls);
 
     std::string m_target;
-    std::string m_temporary; // empty once renamed or handed on
+    std::string m_temporary; // the temporary file's name; empty while it has none, once renamed or handed on
+    int m_fd; // the open temporary file, -1 once closed or handed on
+    SystemCalls const* m_calls;
 };
 
 // Replaces the file `target` with `contents` atomically: a failure leaves the old file, or none, and no
 // temporary file behind.
-[[nodiscard]] Result<void> replace_file(std::string target, std::string_view contents, FileMode mode);
+[[nodiscard]] Result<void> replace_file(
+    std::string target, std::string_view contents, FileMode mode, SystemCalls const& calls = SystemCalls::real());
 
 }

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +22,13 @@ namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
+
+mode_t current_umask()
+{
+    mode_t const mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
 
 class FilesTest : public ::testing::Test {
 protected:
@@ -148,16 +158,84 @@ TEST_F(FilesTest, ReplacementIsWholeAndLeavesNoTemporaryFile)
     EXPECT_EQ(names(), (std::vector<std::string> { "created", "t.json" }));
 }
 
+// The system's calls, but a file system that refuses unnamed temporary files.
+files::SystemCalls const without_unnamed_files = [] {
+    files::SystemCalls calls = files::SystemCalls::real();
+    calls.open = [](char const* path, int flags, mode_t mode) {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return files::SystemCalls::real().open(path, flags, mode);
+    };
+    return calls;
+}();
+
 TEST_F(FilesTest, APendingReplacementIsRemovedUnlessCommitted)
 {
-    std::string const target = write("t", "old");
-    {
-        auto pending = files::PendingReplacement::write(target, "new", {});
-        ASSERT_TRUE(pending.ok()) << pending.error();
-        EXPECT_EQ(names().size(), 2u);
+    struct Row {
+        char const* name;
+        files::SystemCalls const& calls;
+        std::size_t names_while_pending; // an unnamed temporary file shows in no listing
+    };
+    Row const rows[] = { { "unnamed", files::SystemCalls::real(), 1 }, { "named", without_unnamed_files, 2 } };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string const target = write("t", "old");
+        {
+            auto pending = files::PendingReplacement::write(target, "new", {}, row.calls);
+            ASSERT_TRUE(pending.ok()) << pending.error();
+            EXPECT_EQ(names().size(), row.names_while_pending);
+        }
+        EXPECT_EQ(names(), (std::vector<std::string> { "t" }));
+        EXPECT_EQ(read(target), "old");
+
+        ASSERT_TRUE(files::replace_file(target, "new", { 0640 }, row.calls).ok());
+        EXPECT_EQ(names(), (std::vector<std::string> { "t" }));
+        EXPECT_EQ(read(target), "new");
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u & ~current_umask());
     }
-    EXPECT_EQ(names(), (std::vector<std::string> { "t" }));
-    EXPECT_EQ(read(target), "old");
+}
+
+TEST_F(FilesTest, AFileSystemWithoutNoReplaceRenamesStillRefuseToReplace)
+{
+    // Each row makes the calls fail as one kind of file system does.
+    struct Row {
+        char const* name;
+        files::SystemCalls calls;
+    };
+    files::SystemCalls no_rename_flags = files::SystemCalls::real();
+    no_rename_flags.renameat2 = [](int, char const*, int, char const*, unsigned) {
+        errno = EINVAL;
+        return -1;
+    };
+    files::SystemCalls no_links = no_rename_flags;
+    no_links.renameat2 = [](int, char const*, int, char const*, unsigned) {
+        errno = ENOSYS;
+        return -1;
+    };
+    no_links.link = [](char const*, char const*) {
+        errno = EPERM;
+        return -1;
+    };
+    std::vector<Row> const rows = { { "local", files::SystemCalls::real() }, { "no rename flags", no_rename_flags },
+        { "no rename flags or links", no_links } };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string const source = write("a.mkv", "video");
+        std::string const taken = write("taken.mkv", "other");
+        EXPECT_EQ(files::rename_without_replacing(source, taken, row.calls), EEXIST);
+        EXPECT_EQ(read(taken), "other");
+        EXPECT_EQ(files::rename_without_replacing(source, m_folder.at("missing") + "/b.mkv", row.calls), ENOENT);
+
+        EXPECT_EQ(files::rename_without_replacing(source, m_folder.at("b.mkv"), row.calls), 0);
+        EXPECT_EQ(names(), (std::vector<std::string> { "b.mkv", "taken.mkv" }));
+        EXPECT_EQ(read(m_folder.at("b.mkv")), "video");
+        fs::remove(m_folder.at("b.mkv"));
+        fs::remove(taken);
+    }
 }
 
 TEST_F(FilesTest, FailuresNameTheirStepAndLeaveEverythingAsItWas)

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -601,6 +602,28 @@ TEST_F(LearningEngineTest, UnreadableFileIsKeptBesideTheNewOne)
     toggle_active(file(), "b");
     EXPECT_EQ(folder_names(), (Words { ".tarnwick_learned.json", ".tarnwick_learned.json.unreadable" }));
     EXPECT_EQ(read_bytes(copy()), "{\"active\": [\"x\"],}");
+}
+
+TEST_F(LearningEngineTest, TheFileAfterAnUnreadableOneIsReadableAgain)
+{
+    // Root reads a file of mode 000; a child that gives up root is refused by it as the user would be.
+    fs::permissions(m_home, fs::perms::all);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            write_bytes(file(), R"({"active":["x"]})");
+            fs::permissions(file(), fs::perms::none);
+            toggle_active(file(), "a");
+            toggle_active(file(), "b");
+            struct stat info {};
+            bool const readable = ::stat(file().c_str(), &info) == 0 && (info.st_mode & 0600) == 0600;
+            bool const one_copy = (folder_names() == Words { ".tarnwick_learned.json", ".tarnwick_learned.json.unreadable" });
+            bool const kept = (load_learned_data(file()).active == Words { "a", "b" });
+            _exit(readable && one_copy && kept ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LearningEngineTest, EarlierCopiesOfUnreadableFilesAreNotReplaced)

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace shell::detail {
 namespace {
@@ -115,6 +116,25 @@ TEST_F(StoreTest, ASaveKeepsMembersItDoesNotKnow)
     ASSERT_TRUE(store->save().ok());
     Json const saved = Json::parse(read(file("settings.json")));
     EXPECT_EQ(saved, Json::parse(R"({"future_setting":{"nested":[1,2]},"tmdb_api_key":"new"})"));
+}
+
+TEST_F(StoreTest, APipeOrFolderInTheFilesPlaceOpensEmptyAndSaysWhy)
+{
+    fs::create_directories(m_folder);
+    ASSERT_EQ(::mkfifo(file("settings.json").c_str(), 0600), 0);
+    fs::create_directory(file("folder.json"));
+    // A blocking open of the pipe would wait for a writer forever; the child is stopped by an alarm instead.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (char const* name : { "settings.json", "folder.json" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(
+            {
+                ::alarm(60);
+                auto store = open_store(IDENTIFIER, name);
+                _exit(store.ok() && store.value()->get("tmdb_api_key") == std::nullopt ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), std::string("the store .*") + name + " opens empty: not a regular file");
+    }
 }
 
 TEST_F(StoreTest, AMissingMalformedOrUnreadableFileOpensEmptyAndIsLeftAlone)
