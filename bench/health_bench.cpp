@@ -1,6 +1,7 @@
 // scan_health over a tree of 50,000 video files in 1,000 folders, a third of them with an NFO file, beside a
 // plain recursive readdir-and-stat walk of the same tree, which is the floor any report over it costs.
 #include "corpus.h"
+#include "floor_ratio.h"
 #include "health.h"
 #include "support/paths.h"
 
@@ -142,6 +143,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    print_floor_ratio(
+        "scan_health", [] { benchmark::DoNotOptimize(tarnwick::scan_health(g_root)); }, "recursive readdir + stat",
+        [] { benchmark::DoNotOptimize(readdir_stat_walk(g_root)); }, 1.5);
 
     std::filesystem::remove_all(g_root);
     return 0;

@@ -1,6 +1,6 @@
 // Each learning command on a learned-word file of 10,000 candidates and 2,000 words in each of the four lists:
 // one call loads, changes and (where the command writes) saves the whole file. The file is put back before
-// every call, outside the timing, so each call sees the same state.
+// every call, outside the timing, so each call sees the same state; the unchanged-file figure leaves it alone.
 #include "corpus.h"
 #include "learning_engine.h"
 #include "support/paths.h"
@@ -76,6 +76,22 @@ void register_command(char const* name, std::function<void()> command)
         ->ComputeStatistics("min", [](std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
+// The same command called again and again on a file nobody changes between the calls (goal: at most 1 ms).
+void register_unchanged(char const* name, std::function<void()> command)
+{
+    benchmark::RegisterBenchmark(name,
+        [command](benchmark::State& state) {
+            restore_state();
+            command();
+            for (auto _ : state)
+                command();
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", [](std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
 void register_all()
 {
     using namespace tarnwick;
@@ -83,6 +99,7 @@ void register_all()
     static std::vector<std::string> const tokens = { "x264", "NewTag", "Act10GRP", "Dis11GRP", "fresh", "PEN12x" };
 
     register_command("get_active_filters", [] { benchmark::DoNotOptimize(get_active_filters(g_file)); });
+    register_unchanged("get_active_filters/unchanged_file", [] { benchmark::DoNotOptimize(get_active_filters(g_file)); });
     register_command("get_pending_filters", [] { benchmark::DoNotOptimize(get_pending_filters(g_file)); });
     register_command("all_patterns", [] { benchmark::DoNotOptimize(all_patterns(g_file)); });
     register_command("record_confirmed", [] { record_confirmed(g_file, tokens, false); });

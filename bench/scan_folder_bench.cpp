@@ -1,6 +1,7 @@
 // scan_folder over one folder of 10,000 files (nine in ten of them videos, links among them), beside a plain
 // readdir-and-stat loop over the same folder: the floor that any listing with file types costs.
 #include "corpus.h"
+#include "floor_ratio.h"
 #include "folder_scan.h"
 #include "support/paths.h"
 
@@ -64,19 +65,24 @@ void BM_ScanFolder(benchmark::State& state)
 BENCHMARK(BM_ScanFolder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The floor: list the folder once and stat every entry relative to the open folder, following links.
+// The floor: list the folder once and stat every entry relative to the open folder, following links.
+std::size_t readdir_and_stat()
+{
+    std::size_t regular = 0;
+    DIR* dir = opendir(g_folder.c_str());
+    while (dirent* entry = readdir(dir)) {
+        struct stat info {};
+        if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
+            ++regular;
+    }
+    closedir(dir);
+    return regular;
+}
+
 void BM_ReaddirAndStatFloor(benchmark::State& state)
 {
-    for (auto _ : state) {
-        std::size_t regular = 0;
-        DIR* dir = opendir(g_folder.c_str());
-        while (dirent* entry = readdir(dir)) {
-            struct stat info {};
-            if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
-                ++regular;
-        }
-        closedir(dir);
-        benchmark::DoNotOptimize(regular);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readdir_and_stat());
     state.counters["entries_per_s"] = benchmark::Counter(double(FILE_COUNT) * double(state.iterations()),
         benchmark::Counter::kIsRate);
 }
@@ -104,6 +110,9 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    print_floor_ratio(
+        "scan_folder", [] { benchmark::DoNotOptimize(tarnwick::scan_folder(g_folder)); }, "readdir + stat",
+        [] { benchmark::DoNotOptimize(readdir_and_stat()); }, 1.2, 21);
     std::filesystem::remove_all(g_folder);
     return 0;
 }

@@ -31,6 +31,12 @@ std::filesystem::path corrections_db()
     return corrections_db_path(shell::local_data_folder());
 }
 
+// The learned-word file in the user's profile folder, worked out anew at every call.
+std::filesystem::path learned_file()
+{
+    return learned_data_path(shell::profile_folder());
+}
+
 // The model is asked unless TWK_DISABLE_OLLAMA is set now; the harness may aim it at a fake server.
 SmartMatchResult smart_match_command(shell::App& app, std::string const& stem)
 {
@@ -38,31 +44,16 @@ SmartMatchResult smart_match_command(shell::App& app, std::string const& stem)
         { corrections_db(), endpoints_from_overrides(app.overrides()).ollama_base, model_use_from_environment() });
 }
 
-// The learned-word file in the user's profile folder, worked out anew at every call.
-std::filesystem::path learned_file()
-{
-    return learned_data_path(shell::profile_folder());
-}
-
-// `generate_nfo` is read from the settings once per call; `batch` is read and changes nothing.
-std::vector<RenameResult> rename_files(shell::App& app, std::vector<RenameJob> const& jobs, bool)
-{
-    return perform_renames(jobs, load_settings(app).generate_nfo);
-}
-
-using CorrectionsDb = Computed<corrections_db>;
-using LearnedFile = Computed<learned_file>;
-
 // tmdb_search and tmdb_images read the key (and the image limit) from the settings at the moment of use.
 std::vector<TmdbSearchResult> tmdb_search_command(shell::App& app, std::string const& query, std::optional<std::string> const& year)
 {
-    std::string api_key = load_settings(app).tmdb_api_key;
+    std::string api_key = load_tmdb_api_key(app);
     return tmdb_search(endpoints_from_overrides(app.overrides()), std::move(api_key), query, year);
 }
 
 TmdbImages tmdb_images_command(shell::App& app, std::uint64_t movie_id)
 {
-    std::string api_key = load_settings(app).tmdb_api_key;
+    std::string api_key = load_tmdb_api_key(app);
     std::uint32_t const image_limit = load_settings(app).tmdb_image_limit;
     return tmdb_images(endpoints_from_overrides(app.overrides()), std::move(api_key), image_limit, movie_id);
 }
@@ -74,13 +65,16 @@ std::vector<RenamePreview> preview_renames_tmdb_command(shell::App& app, std::ve
     return preview_renames_tmdb(endpoints_from_overrides(app.overrides()), paths, learned_filters, pattern, tmdb_api_key);
 }
 
-// A command joins the table with its body. Rows keep this order, which is the order names are compared in:
-// rename_files, tmdb_search, tmdb_images, scan_folder, preview_renames, preview_renames_tmdb, get_settings,
-// save_settings, refresh_media_server, test_media_server, get_active_filters, get_pending_filters,
-// all_patterns, record_confirmed, batch_scan, confirm_promotion, reject_promotion, add_protected,
-// remove_protected, get_dismissed, undismiss, add_manual, remove_filter, toggle_active,
-// smart_match_filename, save_correction, scan_health, update_crash_diagnostics, capture_error,
-// capture_exception.
+// `generate_nfo` is read from the settings once per call; `batch` is read and changes nothing.
+std::vector<RenameResult> rename_files(shell::App& app, std::vector<RenameJob> const& jobs, bool)
+{
+    return perform_renames(jobs, load_settings(app).generate_nfo);
+}
+
+using CorrectionsDb = Computed<corrections_db>;
+using LearnedFile = Computed<learned_file>;
+
+// A command joins the table with its body. Names are compared in row order.
 constexpr Command COMMANDS[] = {
     command<rename_files, AppHandle, Arg<"jobs", std::vector<RenameJob>>, Arg<"batch", bool>>("rename_files", Mode::Async),
     command<tmdb_search_command, AppHandle, Arg<"query", std::string>, Arg<"year", std::optional<std::string>>>("tmdb_search",

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tarnwick {
 
@@ -77,14 +78,47 @@ struct FoundFile {
     std::string name;
 };
 
+// The names ending in "nfo" that exist in one folder, links followed (a dangling link does not).
+using NfoNames = std::unordered_set<std::string>;
+
 // The walk's finds: folders are kept once each and files name them by index, so that the report can
-// look up a file's NFO relative to its folder instead of resolving the whole path again.
+// look up a file's NFO in its folder's listing instead of resolving the whole path again.
 struct WalkResult {
     std::vector<std::string> folders;
+    // For each folder, the NFO names its listing held.
+    std::vector<NfoNames> nfo_names;
     std::vector<FoundFile> files;
 
     [[nodiscard]] std::string path(FoundFile const& file) const { return paths::join(folders[file.folder], file.name); }
+
+    // True when something exists at the NFO path of `file`, its extension replaced by "nfo", links followed.
+    [[nodiscard]] bool has_nfo(FoundFile const& file) const
+    {
+        // Every walked name has an extension.
+        auto const extension = paths::extension(file.name).value_or(std::string_view {});
+        std::string name(file.name, 0, file.name.size() - extension.size());
+        name.append("nfo");
+        return nfo_names[file.folder].contains(name);
+    }
 };
+
+// What one folder's listing holds: its folders and video files in listing order, and its NFO names.
+struct FolderEntries {
+    std::vector<Entry> entries;
+    NfoNames nfo_names;
+};
+
+// True when `name` ends in "nfo" and exists in the listed folder once links are followed; the listing's own
+// type answers for everything but links and entries of unknown type.
+bool is_existing_nfo(int dir_fd, dirent const& entry)
+{
+    if (!std::string_view(entry.d_name).ends_with("nfo"))
+        return false;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return true;
+    struct stat info {};
+    return fstatat(dir_fd, entry.d_name, &info, 0) == 0;
+}
 
 class VideoWalk {
 public:
@@ -100,9 +134,9 @@ private:
     {
         // The listing is read in full and closed before any subfolder is entered, so a deep tree holds
         // one open folder at a time instead of one per level.
-        auto entries = list(folder);
+        auto listed = list(folder);
         std::optional<std::size_t> index;
-        for (auto& entry : entries) {
+        for (auto& entry : listed.entries) {
             if (entry.kind == EntryKind::Folder) {
                 walk(paths::join(folder, entry.name));
                 continue;
@@ -110,81 +144,36 @@ private:
             if (!index) {
                 index = m_result.folders.size();
                 m_result.folders.push_back(folder);
+                m_result.nfo_names.push_back(std::move(listed.nfo_names));
             }
             m_result.files.push_back(FoundFile { *index, std::move(entry.name) });
         }
     }
 
-    // The folders and video files of `folder` in listing order; nothing when it cannot be listed or has
-    // been entered before.
-    std::vector<Entry> list(std::string const& folder)
+    // The listing of `folder`; nothing when it cannot be listed or has been entered before.
+    FolderEntries list(std::string const& folder)
     {
-        std::vector<Entry> entries;
+        FolderEntries listed;
         auto listing = files::FolderListing::open(folder);
         if (!listing)
-            return entries;
+            return listed;
         struct stat info {};
         if (fstat(listing->fd(), &info) != 0 || !m_entered.insert(FolderId { info.st_dev, info.st_ino }).second)
-            return entries;
+            return listed;
+        // Without search permission no name in the folder can be looked up, so none counts as existing.
+        bool const searchable = faccessat(listing->fd(), ".", X_OK, AT_EACCESS) == 0;
         while (dirent const* entry = listing->next()) {
+            if (searchable && is_existing_nfo(listing->fd(), *entry))
+                listed.nfo_names.emplace(entry->d_name);
             auto const kind = entry_kind(listing->fd(), *entry);
             if (kind)
-                entries.push_back(Entry { entry->d_name, *kind });
+                listed.entries.push_back(Entry { entry->d_name, *kind });
         }
-        return entries;
+        return listed;
     }
 
     WalkResult m_result;
     std::set<FolderId> m_entered;
-};
-
-// Existence tests of names in the walk's folders. The current folder stays open (as a path handle), so a
-// test resolves one name; a folder that cannot be opened again falls back to the full path.
-class FolderLookup {
-public:
-    explicit FolderLookup(WalkResult const& walk)
-        : m_walk(walk)
-    {
-    }
-    FolderLookup(FolderLookup const&) = delete;
-    FolderLookup& operator=(FolderLookup const&) = delete;
-    ~FolderLookup() { close_folder(); }
-
-    // True when something exists at the NFO path of `file`, its extension replaced by "nfo", links followed.
-    [[nodiscard]] bool has_nfo(FoundFile const& file)
-    {
-        // Every walked name has an extension. One buffer serves every name, as this runs once per video.
-        auto const extension = paths::extension(file.name).value_or(std::string_view {});
-        m_name.assign(file.name, 0, file.name.size() - extension.size());
-        m_name.append("nfo");
-        return exists(file.folder, m_name);
-    }
-
-private:
-    [[nodiscard]] bool exists(std::size_t folder, std::string const& name)
-    {
-        if (folder != m_folder) {
-            close_folder();
-            m_folder = folder;
-            m_fd = open(m_walk.folders[folder].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        }
-        struct stat info {};
-        if (m_fd < 0)
-            return stat(paths::join(m_walk.folders[folder], name).c_str(), &info) == 0;
-        return fstatat(m_fd, name.c_str(), &info, 0) == 0;
-    }
-
-    void close_folder()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = -1;
-    }
-
-    WalkResult const& m_walk;
-    std::size_t m_folder { static_cast<std::size_t>(-1) };
-    int m_fd { -1 };
-    std::string m_name;
 };
 
 // The stem of a file name when it is valid UTF-8, else the empty text.
@@ -371,7 +360,6 @@ Result<CollectionHealth> scan_health(std::string_view path)
 
     auto const walk = VideoWalk::run(std::string(path));
     auto const& files = walk.files;
-    FolderLookup lookup(walk);
 
     std::vector<std::string> texts;
     texts.reserve(files.size());
@@ -383,7 +371,7 @@ Result<CollectionHealth> scan_health(std::string_view path)
         texts.push_back(text::is_valid_utf8(full_path) ? std::move(full_path) : text::lossy_utf8(full_path));
         std::string_view const stem = valid_stem(file.name);
 
-        if (!lookup.has_nfo(file))
+        if (!walk.has_nfo(file))
             findings.push_back(Finding { index, Kind::MissingNfo, 0 });
         auto const tag = edition_tag(stem);
         if (tag)

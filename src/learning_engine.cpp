@@ -5,11 +5,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_set>
 
@@ -56,11 +59,8 @@ std::optional<LearnedData> parse_learned_data(std::string_view bytes)
     return std::move(data).value();
 }
 
-LoadedFile load_file(std::filesystem::path const& path)
+LoadedFile read_file(std::filesystem::path const& path)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return {};
     auto const bytes = files::read_regular_file(path.string(), MAX_LEARNED_FILE_BYTES);
     if (!bytes)
         return { {}, FileState::Unreadable };
@@ -69,6 +69,94 @@ LoadedFile load_file(std::filesystem::path const& path)
         return { {}, FileState::Unreadable };
     return { std::move(*data), FileState::Readable };
 }
+
+// What tells one version of a file from another: a replacement has another inode, a change in place another
+// modification or change time.
+struct FileVersion {
+    dev_t device { 0 };
+    ino_t inode { 0 };
+    off_t size { 0 };
+    std::int64_t modified_ns { 0 };
+    std::int64_t changed_ns { 0 };
+
+    bool operator==(FileVersion const&) const = default;
+};
+
+std::int64_t nanoseconds(timespec const& time) { return std::int64_t { time.tv_sec } * 1000000000 + time.tv_nsec; }
+
+FileVersion file_version(struct stat const& info)
+{
+    return { info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim), nanoseconds(info.st_ctim) };
+}
+
+// The last readable file parsed, kept while its version on disk stays the same.
+class ParsedFileCache {
+public:
+    [[nodiscard]] std::shared_ptr<LoadedFile const> find(std::string const& path, FileVersion const& version)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_file && m_path == path && m_version == version)
+            return m_file;
+        return nullptr;
+    }
+
+    void keep(std::string path, FileVersion const& version, std::shared_ptr<LoadedFile const> file)
+    {
+        std::lock_guard lock(m_mutex);
+        m_path = std::move(path);
+        m_version = version;
+        m_file = std::move(file);
+    }
+
+    void forget(std::string const& path)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_path == path)
+            m_file = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_path;
+    FileVersion m_version;
+    std::shared_ptr<LoadedFile const> m_file;
+};
+
+ParsedFileCache& parsed_file_cache()
+{
+    static ParsedFileCache cache;
+    return cache;
+}
+
+// True when a later change to a file read at `version` must show in its times: the file system's clock has
+// moved past the modification time, so a write now stamps a later one.
+bool times_settled(FileVersion const& version)
+{
+    timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        return false;
+    return version.modified_ns < nanoseconds(now) && version.changed_ns < nanoseconds(now);
+}
+
+// The file as it is on disk; a readable file that has not changed since it was last parsed is not parsed again.
+std::shared_ptr<LoadedFile const> load_shared(std::filesystem::path const& path)
+{
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0)
+        return std::make_shared<LoadedFile const>();
+    auto const version = file_version(before);
+    auto& cache = parsed_file_cache();
+    if (auto cached = cache.find(path.string(), version))
+        return cached;
+    auto file = std::make_shared<LoadedFile const>(read_file(path));
+    struct stat after {};
+    if (file->state == FileState::Readable && ::stat(path.c_str(), &after) == 0 && file_version(after) == version
+        && times_settled(version))
+        cache.keep(path.string(), version, file);
+    return file;
+}
+
+LoadedFile load_file(std::filesystem::path const& path) { return *load_shared(path); }
 
 // ---- Writing ----
 
@@ -109,6 +197,7 @@ void write_file(std::filesystem::path const& path, LearnedData const& data, File
     if (previous == FileState::Unreadable && !keep_unreadable_file(path))
         return;
     (void)std::move(pending).value().commit();
+    parsed_file_cache().forget(path.string());
 }
 
 // ---- Word sets and list operations ----
@@ -205,7 +294,7 @@ std::filesystem::path learned_data_path(std::optional<std::filesystem::path> con
     return profile_folder.value_or(std::filesystem::path { "." }) / LEARNED_FILE_NAME;
 }
 
-LearnedData load_learned_data(std::filesystem::path const& file) { return load_file(file).data; }
+LearnedData load_learned_data(std::filesystem::path const& file) { return load_shared(file)->data; }
 
 void save_learned_data(std::filesystem::path const& file, LearnedData const& data)
 {
@@ -224,7 +313,8 @@ Pattern const& qm_pattern()
 
 std::vector<std::string> get_active_filters(std::filesystem::path const& file)
 {
-    auto const data = load_learned_data(file);
+    auto const loaded = load_shared(file);
+    auto const& data = loaded->data;
     auto const protected_words = lower_set(data.protected_);
     std::vector<std::string> filters;
     for (auto const& item : data.active) {
@@ -236,17 +326,18 @@ std::vector<std::string> get_active_filters(std::filesystem::path const& file)
 
 std::vector<std::string> get_pending_filters(std::filesystem::path const& file)
 {
-    return load_learned_data(file).pending;
+    return load_shared(file)->data.pending;
 }
 
 std::vector<std::string> get_dismissed(std::filesystem::path const& file)
 {
-    return load_learned_data(file).dismissed;
+    return load_shared(file)->data.dismissed;
 }
 
 PatternMap all_patterns(std::filesystem::path const& file)
 {
-    auto const data = load_learned_data(file);
+    auto const loaded = load_shared(file);
+    auto const& data = loaded->data;
     auto const active = lower_set(data.active);
     auto const protected_words = lower_set(data.protected_);
     auto const pending = lower_set(data.pending);

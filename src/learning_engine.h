@@ -1,8 +1,8 @@
 // Learning engine: the learned-word file and the commands that move words between its lists.
 //
-// Every command takes the file's path. There is no in-memory copy: every command loads the file afresh, and every
-// command that changes the state writes the whole file back before it returns. Words are compared by their full
-// Unicode lower-case form.
+// Every command takes the file's path and sees the file as it is on disk: the last file parsed is kept only while
+// its inode, size and modification and change times stay the same. Every command that changes the state writes
+// the whole file back before it returns. Words are compared by their full Unicode lower-case form.
 #pragma once
 
 #include "support/pattern.h"

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <optional>
 #include <pthread.h>
 #include <string>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr std::size_t CONTEXT_THREAD_STACK_BYTES = 8 * 1024 * 1024;
 constexpr int CONTEXT_FAILURE_EXIT_STATUS = 101;
+constexpr int MALLOC_ARENA_COUNT = 2;
 
 // What run hands to the context thread, and what it takes back.
 struct ContextJob {
@@ -68,6 +70,9 @@ shell::Context create_context(shell::AssetRecord const& assets)
 
 void run()
 {
+    // Before any thread: worker threads share two malloc arenas instead of each keeping one of its own that
+    // holds on to the large answers it built.
+    mallopt(M_ARENA_MAX, MALLOC_ARENA_COUNT);
     // Before any worker thread exists; a failure here fails each request later with its own text.
     static_cast<void>(http::global_init());
     auto builder = shell::Builder::with_defaults();

@@ -40,6 +40,11 @@ AppSettings load_settings(shell::App& app)
     return settings;
 }
 
+std::string load_tmdb_api_key(shell::App& app)
+{
+    return load_settings(app).tmdb_api_key;
+}
+
 AppSettings get_settings(shell::App& app)
 {
     return load_settings(app);

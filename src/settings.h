@@ -83,6 +83,9 @@ constexpr auto describe(json::Tag<AppSettings>)
 // never writes.
 [[nodiscard]] AppSettings load_settings(shell::App& app);
 
+// The stored TMDB API key; empty when there is none.
+[[nodiscard]] std::string load_tmdb_api_key(shell::App& app);
+
 // The command get_settings.
 [[nodiscard]] AppSettings get_settings(shell::App& app);
 

@@ -4,19 +4,14 @@
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { fileURLToPath } from "node:url";
 
 import { launchChromium } from "./browser.mjs";
 import { startHarness } from "./harness.mjs";
+import { screenshots } from "./test_files.mjs";
 
 const appConfig = JSON.parse(await readFile(new URL("../../app.conf.json", import.meta.url), "utf8"));
-// Screenshots go into the build folder that holds the harness.
-const buildFolder = process.env.TARNWICK_HARNESS
-  ? dirname(process.env.TARNWICK_HARNESS)
-  : fileURLToPath(new URL("../../build", import.meta.url));
-const screenshots = join(buildFolder, "screenshots");
 
 let browser;
 

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -185,6 +188,47 @@ TEST_F(LearningEngineTest, MissingFileAndFolderInItsPlaceReadAsEmpty)
     EXPECT_EQ(load_learned_data(file()), LearnedData {});
     fs::create_directory(file());
     EXPECT_EQ(load_learned_data(file()), LearnedData {});
+}
+
+// A file read once and then changed behind the engine's back, keeping its size: each change must be seen.
+TEST_F(LearningEngineTest, ChangesOnDiskOfTheSameSizeAreSeen)
+{
+    std::string const first = R"({"active":["AAA"]})";
+    std::string const second = R"({"active":["BBB"]})";
+    // Times well in the past, so the file's times are settled when it is read.
+    auto const set_modified = [](fs::path const& path, std::time_t seconds) {
+        timespec const times[2] = { { seconds, 0 }, { seconds, 0 } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    struct Change {
+        char const* name;
+        std::function<void(fs::path const&)> apply;
+    };
+    std::vector<Change> const changes = {
+        { "rewritten in place with a new modification time",
+            [&](fs::path const& path) {
+                write_bytes(path, second);
+                set_modified(path, 1600000100);
+            } },
+        { "replaced by rename with the same modification time",
+            [&](fs::path const& path) {
+                auto const replacement = path.string() + ".new";
+                write_bytes(replacement, second);
+                set_modified(replacement, 1600000000);
+                fs::rename(replacement, path);
+            } },
+    };
+    for (auto const& change : changes) {
+        SCOPED_TRACE(change.name);
+        write_bytes(file(), first);
+        set_modified(file(), 1600000000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(get_active_filters(file()), Words { "AAA" });
+        EXPECT_EQ(get_active_filters(file()), Words { "AAA" });
+        change.apply(file());
+        EXPECT_EQ(get_active_filters(file()), Words { "BBB" });
+        EXPECT_EQ(load_learned_data(file()).active, Words { "BBB" });
+    }
 }
 
 TEST_F(LearningEngineTest, PathIsTheHiddenFileInTheProfileFolder)
