@@ -57,5 +57,5 @@ export async function startHarness({ binary = DEFAULT_BINARY, args = [], env = {
     return status;
   }
 
-  return { url, home, key, pid: child.pid, invoke, stop };
+  return { url, home, key, pid: program.child.pid, invoke, stop };
 }

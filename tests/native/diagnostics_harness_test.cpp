@@ -34,8 +34,8 @@ constexpr auto ARRIVAL_LIMIT = 10s;
 
 struct Stored {
     bool consent { false };
-    std::string tmdb_api_key;
-    std::optional<std::string> token;
+    std::string tmdb_api_key {};
+    std::optional<std::string> token {};
 };
 
 Json settings_record(Stored const& stored)
