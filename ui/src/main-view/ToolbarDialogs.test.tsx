@@ -125,6 +125,37 @@ describe("health from the main view", () => {
   });
 });
 
+describe("the focus around the toolbar's dialogs", () => {
+  const footerClose = (box: HTMLElement) => within(box).getAllByRole("button", { name: "Close" }).at(-1)!;
+  it.each([
+    { opener: "Settings", title: "Settings", takes: "the TMDB API Key field", control: (box: HTMLElement) => within(box).getByLabelText("TMDB API Key") },
+    { opener: "Stats", title: "Rename Statistics", takes: "the footer's Close", control: footerClose },
+    { opener: "Log", title: "Operation Log", takes: "the footer's Close", control: footerClose },
+    { opener: "Health", title: "Collection Health", takes: "Scan Folder", control: (box: HTMLElement) => within(box).getByRole("button", { name: "Scan Folder" }) },
+  ])("$opener opens $title on $takes and Escape gives the focus back to $opener", async ({ opener, title, control }) => {
+    const bridge = appBridge();
+    await listFolder(bridge);
+    button(opener).focus();
+    click(opener);
+    const box = dialog(title)!;
+    expect(document.activeElement).toBe(control(box));
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(dialog(title)).toBeNull();
+    expect(document.activeElement).toBe(button(opener));
+  });
+
+  it("Go to file gives the focus back to Health", async () => {
+    const bridge = appBridge();
+    await listFolder(bridge);
+    button("Health").focus();
+    click("Health");
+    click("Scan Folder");
+    const row = (await within(dialog("Collection Health")!).findByText("Heat.1995.mkv")).closest(".HealthIssue") as HTMLElement;
+    fireEvent.click(within(row).getByRole("button", { name: "Go to file" }));
+    expect(document.activeElement).toBe(button("Health"));
+  });
+});
+
 describe("statistics and log from the main view", () => {
   it("show the counters and lines of the page's work, updated while open", async () => {
     const bridge = appBridge();
