@@ -2,11 +2,10 @@
 // main road from Browse Folder to renamed files, the shortcuts, filtering and searching, a scan
 // error, and screenshots of both themes for people to look at.
 import assert from "node:assert/strict";
-import { mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
-import { fileURLToPath } from "node:url";
 
 import { launchChromium } from "./browser.mjs";
 import { startHarness } from "./harness.mjs";
@@ -22,12 +21,7 @@ import {
   waitForStatus,
   answerDialog,
 } from "./page_actions.mjs";
-
-// Screenshots go into the build folder that holds the harness.
-const buildFolder = process.env.TARNWICK_HARNESS
-  ? dirname(process.env.TARNWICK_HARNESS)
-  : fileURLToPath(new URL("../../build", import.meta.url));
-const screenshots = join(buildFolder, "screenshots");
+import { screenshot } from "./screenshots.mjs";
 
 const FILES = ["Alien.1979.1080p.BluRay.x264.mkv", "Heat (1995).mkv", "The.Matrix.1999.mkv"];
 const READY = "Ready — 3 files found · 2 matched · 1 unmatched";
@@ -139,11 +133,10 @@ describe("the main view in Chromium", { timeout: 180_000 }, () => {
   it("writes screenshots of the main view in the dark and the light theme", async () => {
     await browseFolder(page, harness.url, folder);
     await waitForStatus(page, READY);
-    await mkdir(screenshots, { recursive: true });
     await waitForProgressGone(page);
     await settle(page);
     assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
-    await page.screenshot({ path: join(screenshots, "main-dark.png") });
+    await screenshot(page, "main-dark.png");
 
     const { ok: settings } = await harness.invoke("get_settings");
     assert.deepEqual(await harness.invoke("save_settings", { settings: { ...settings, color_mode: "light" } }), { ok: null });
@@ -153,6 +146,6 @@ describe("the main view in Chromium", { timeout: 180_000 }, () => {
     await waitForStatus(page, READY);
     await waitForProgressGone(page);
     await settle(page);
-    await page.screenshot({ path: join(screenshots, "main-light.png") });
+    await screenshot(page, "main-light.png");
   });
 });
