@@ -106,6 +106,27 @@ describe("health from the main view", () => {
     expect(selectedCardTexts()[0]).toContain("Heat.1995.mkv");
   });
 
+  it("Go to file scrolls the list to a file far down it", async () => {
+    const files = Array.from({ length: 200 }, (_, index) => `/m/Film.${1800 + index}.mkv`);
+    const bridge = appBridge();
+    bridge.handlers.scan_folder = () => files.map(videoFile);
+    bridge.handlers.preview_renames = (args) => (args.paths as string[]).map((path) => preview(path, "Film.mkv"));
+    bridge.handlers.scan_health = () => ({
+      total_files: 200,
+      issues: [{ kind: "missing_nfo", path: "/m/Film.1950.mkv", detail: "No NFO file found alongside this video" }],
+    });
+    openApp();
+    bridge.answerDialog("/m");
+    click("Browse Folder");
+    await waitForStatus("Ready — 200 files found · 200 matched · 0 unmatched");
+    expect(screen.queryByText("Film.1950.mkv")).toBeNull();
+    click("Health");
+    click("Scan Folder");
+    fireEvent.click(await within(dialog("Collection Health")!).findByRole("button", { name: "Go to file" }));
+    expect(selectedCardTexts()).toHaveLength(1);
+    expect(selectedCardTexts()[0]).toContain("Film.1950.mkv");
+  });
+
   it("Go to file for a file in a subfolder only closes the dialog", async () => {
     const bridge = appBridge();
     await listFolder(bridge);
