@@ -1,6 +1,7 @@
 // The main view in Chromium against tarnwick-harness on real files in a temporary folder: the
 // main road from Browse Folder to renamed files, the shortcuts, filtering and searching, a scan
-// error, and screenshots of both themes for people to look at.
+// error, what the page shows before its script runs, and screenshots of both themes for people to
+// look at.
 import assert from "node:assert/strict";
 import { mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -128,6 +129,28 @@ describe("the main view in Chromium", { timeout: 180_000 }, () => {
     const clean = page.getByRole("button", { name: "Clean", exact: true });
     assert.equal(await clean.isDisabled(), true);
     assert.equal(await clean.evaluate((element) => getComputedStyle(element).opacity), "0.4");
+  });
+
+  it("shows the page's background and the program's name before its script has run", async () => {
+    const early = await browser.context.newPage();
+    try {
+      await early.route(/\/assets\/.*\.js$/, (route) => route.abort());
+      await early.goto(harness.url);
+      const look = await early.evaluate(() => {
+        const root = document.getElementById("root");
+        return {
+          children: root.childNodes.length,
+          name: getComputedStyle(root, "::before").content,
+          background: getComputedStyle(document.body).backgroundColor,
+        };
+      });
+      assert.deepEqual(look, { children: 0, name: '"Tarnwick"', background: "rgb(8, 12, 20)" });
+      await screenshot(early, "before-script.png");
+    } finally {
+      await early.close();
+    }
+    assert.equal(await page.getByText("Tarnwick", { exact: true }).count(), 0);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("root"), "::before").content), "none");
   });
 
   it("writes screenshots of the main view in the dark and the light theme", async () => {
