@@ -2,6 +2,7 @@
 // so the test twin can aim it at fakes.
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,8 +22,11 @@ struct Endpoints {
     std::string crash_report_dsn { CRASH_REPORT_DSN };
 };
 
-// The built-in endpoints, each replaced whole by its override when one is given: "tmdb-api-base",
-// "tmdb-image-base", "ollama-base", "sentry-dsn". Other keys are not endpoints and are ignored.
+// The names of the endpoints' overrides, in the order of Endpoints' fields.
+inline constexpr std::array<std::string_view, 4> ENDPOINT_OVERRIDE_NAMES { "tmdb-api-base", "tmdb-image-base", "ollama-base", "sentry-dsn" };
+
+// The built-in endpoints, each replaced whole by its override when one is given. Other keys are not
+// endpoints and are ignored.
 [[nodiscard]] Endpoints endpoints_from_overrides(std::map<std::string, std::string> const& overrides);
 
 }

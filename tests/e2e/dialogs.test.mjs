@@ -10,7 +10,7 @@ import { after, before, describe, it } from "node:test";
 
 import { launchChromium } from "./browser.mjs";
 import { startHarness } from "./harness.mjs";
-import { screenshot } from "./screenshots.mjs";
+import { screenshot } from "./test_files.mjs";
 
 const appConfig = JSON.parse(await readFile(new URL("../../app.conf.json", import.meta.url), "utf8"));
 

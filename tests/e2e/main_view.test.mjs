@@ -3,13 +3,13 @@
 // error, what the page shows before its script runs, and screenshots of both themes for people to
 // look at.
 import assert from "node:assert/strict";
-import { mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { rm } from "node:fs/promises";
 import { join } from "node:path";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
 
 import { launchChromium } from "./browser.mjs";
 import { startHarness } from "./harness.mjs";
+import { listFolder, movieFolder, screenshot } from "./test_files.mjs";
 import {
   browseFolder,
   cardNames,
@@ -22,18 +22,9 @@ import {
   waitForStatus,
   answerDialog,
 } from "./page_actions.mjs";
-import { screenshot } from "./screenshots.mjs";
 
 const FILES = ["Alien.1979.1080p.BluRay.x264.mkv", "Heat (1995).mkv", "The.Matrix.1999.mkv"];
 const READY = "Ready — 3 files found · 2 matched · 1 unmatched";
-
-async function movieFolder() {
-  const folder = await mkdtemp(join(tmpdir(), "tarnwick-movies-"));
-  await Promise.all(FILES.map((name) => writeFile(join(folder, name), "video")));
-  return folder;
-}
-
-const listFolder = async (folder) => (await readdir(folder)).sort();
 
 describe("the main view in Chromium", { timeout: 180_000 }, () => {
   let browser;
@@ -51,7 +42,7 @@ describe("the main view in Chromium", { timeout: 180_000 }, () => {
   });
   beforeEach(async () => {
     harness = await startHarness();
-    folder = await movieFolder();
+    folder = await movieFolder(FILES);
     page = await browser.context.newPage();
     await page.setViewportSize({ width: 1000, height: 640 });
     await openMainView(page, harness.url);

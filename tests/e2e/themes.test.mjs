@@ -2,16 +2,14 @@
 // tarnwick-harness: a screenshot of each for people to look at, and the tracks and boxes drawn in
 // tints stand out from the surfaces under them.
 import assert from "node:assert/strict";
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { rm } from "node:fs/promises";
 import { after, before, describe, it } from "node:test";
 
 import { launchChromium } from "./browser.mjs";
 import { animationsDone, contrasts, installContrastProbe } from "./colours.mjs";
 import { startHarness } from "./harness.mjs";
 import { browseFolder, clickButton, openMainView, settle, waitForProgressGone, waitForStatus } from "./page_actions.mjs";
-import { screenshot } from "./screenshots.mjs";
+import { movieFolder, screenshot } from "./test_files.mjs";
 
 const FILES = ["Alien.1979.1080p.BluRay.x264.mkv", "Heat (1995).mkv", "The.Matrix.1999.mkv"];
 const READY = "Ready — 3 files found · 2 matched · 1 unmatched";
@@ -52,8 +50,7 @@ for (const theme of ["dark", "light"]) {
     before(async () => {
       browser = await launchChromium();
       await browser.context.route((url) => url.hostname !== "127.0.0.1", (route) => route.abort());
-      folder = await mkdtemp(join(tmpdir(), "tarnwick-themes-"));
-      await Promise.all(FILES.map((name) => writeFile(join(folder, name), "video")));
+      folder = await movieFolder(FILES);
       harness = await startHarness();
       const { ok: settings } = await harness.invoke("get_settings");
       assert.deepEqual(await harness.invoke("save_settings", { settings: { ...settings, color_mode: theme } }), { ok: null });

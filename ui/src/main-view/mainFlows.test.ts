@@ -310,7 +310,7 @@ describe("dialog callbacks", () => {
     const chosen = preview("/m/junk.mkv", "junk.mkv");
     setup.flows.applyOverride(2, chosen, 603);
     expect(setup.state().entries[2]).toEqual({ preview: chosen, status: "found", tmdbId: 603 });
-    expect(setup.state()).toMatchObject({ overrideIndex: null, selection: [0, 2] });
+    expect(setup.state()).toMatchObject({ override: null, selection: [0, 2] });
   });
 
   it.each([

@@ -8,6 +8,11 @@ import { STATUS_READY } from "./texts";
 /** The dialogs MainView opens by a flag. */
 export type DialogName = "settings" | "stats" | "log" | "health" | "dryRun";
 
+export interface OverrideTarget {
+  index: number;
+  entry: PreviewEntry;
+}
+
 export interface MainState {
   entries: PreviewEntry[];
   filter: EntryFilter;
@@ -24,8 +29,8 @@ export interface MainState {
   settings: AppSettings;
   currentFolder: string | null;
   openDialogs: Record<DialogName, boolean>;
-  /** The position of the entry whose TMDB match is being overridden, or null. */
-  overrideIndex: number | null;
+  /** The entry whose TMDB match is being overridden, as it was when the dialog opened, or null. */
+  override: OverrideTarget | null;
   dryRunJobs: RenameJob[];
   nfoPanelVisible: boolean;
   stats: RenameStats;
@@ -48,7 +53,7 @@ export function initialMainState(): MainState {
     settings: DEFAULT_SETTINGS,
     currentFolder: null,
     openDialogs: { settings: false, stats: false, log: false, health: false, dryRun: false },
-    overrideIndex: null,
+    override: null,
     dryRunJobs: [],
     nfoPanelVisible: false,
     stats: EMPTY_STATS,

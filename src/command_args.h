@@ -3,11 +3,11 @@
 
 #include "shell/request.h"
 #include "support/record.h"
+#include "support/result.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace tarnwick {
 
@@ -21,16 +21,16 @@ public:
 
     // The value under `key`: the value, null when the key is absent, or why nothing can be looked up
     // (a bytes payload, or JSON text that does not parse).
-    [[nodiscard]] std::variant<json::Value const*, json::ReadError> find(std::string_view key);
+    [[nodiscard]] Result<json::Value const*> find(std::string_view key);
 
 private:
     std::string_view m_command;
     shell::Payload const& m_payload;
-    std::optional<std::variant<json::Value, json::ParseError>> m_parsed;
+    std::optional<Result<json::Value>> m_parsed;
 };
 
 // "command {command} missing required key {key}"
-[[nodiscard]] json::ReadError missing_required_key(std::string_view command, std::string_view key);
+[[nodiscard]] Error missing_required_key(std::string_view command, std::string_view key);
 
 // "invalid args `{key}` for command `{command}`: {failure}", the rejection of a call whose argument failed.
 [[nodiscard]] std::string argument_error(std::string_view key, std::string_view command, std::string_view failure);
@@ -39,12 +39,12 @@ private:
 // missing key or null is no value), list of text, bool, std::uint64_t or a described record. The failure is
 // the reader's text, without the frame of `argument_error`.
 template<typename T>
-[[nodiscard]] json::ReadResult<T> read_command_arg(CommandArgs& args, std::string_view key)
+[[nodiscard]] Result<T> read_command_arg(CommandArgs& args, std::string_view key)
 {
     auto found = args.find(key);
-    if (auto* failure = std::get_if<json::ReadError>(&found))
-        return std::move(*failure);
-    auto const* value = std::get<json::Value const*>(found);
+    if (!found)
+        return std::move(found).take_error();
+    auto const* value = found.value();
     if (!value) {
         if constexpr (json::IS_OPTIONAL<T>)
             return T {};
