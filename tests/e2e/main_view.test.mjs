@@ -1,14 +1,15 @@
 // The main view in Chromium against tarnwick-harness on real files in a temporary folder: the
 // main road from Browse Folder to renamed files, the shortcuts, filtering and searching, a scan
-// error, and screenshots of both themes for people to look at.
+// error, what the page shows before its script runs, and screenshots of both themes for people to
+// look at.
 import assert from "node:assert/strict";
-import { mkdir, rm } from "node:fs/promises";
+import { rm } from "node:fs/promises";
 import { join } from "node:path";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
 
 import { launchChromium } from "./browser.mjs";
 import { startHarness } from "./harness.mjs";
-import { listFolder, movieFolder, screenshots } from "./test_files.mjs";
+import { listFolder, movieFolder, screenshot } from "./test_files.mjs";
 import {
   browseFolder,
   cardNames,
@@ -121,14 +122,35 @@ describe("the main view in Chromium", { timeout: 180_000 }, () => {
     assert.equal(await clean.evaluate((element) => getComputedStyle(element).opacity), "0.4");
   });
 
+  it("shows the page's background and the program's name before its script has run", async () => {
+    const early = await browser.context.newPage();
+    try {
+      await early.route(/\/assets\/.*\.js$/, (route) => route.abort());
+      await early.goto(harness.url);
+      const look = await early.evaluate(() => {
+        const root = document.getElementById("root");
+        return {
+          children: root.childNodes.length,
+          name: getComputedStyle(root, "::before").content,
+          background: getComputedStyle(document.body).backgroundColor,
+        };
+      });
+      assert.deepEqual(look, { children: 0, name: '"Tarnwick"', background: "rgb(8, 12, 20)" });
+      await screenshot(early, "before-script.png");
+    } finally {
+      await early.close();
+    }
+    assert.equal(await page.getByText("Tarnwick", { exact: true }).count(), 0);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("root"), "::before").content), "none");
+  });
+
   it("writes screenshots of the main view in the dark and the light theme", async () => {
     await browseFolder(page, harness.url, folder);
     await waitForStatus(page, READY);
-    await mkdir(screenshots, { recursive: true });
     await waitForProgressGone(page);
     await settle(page);
     assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
-    await page.screenshot({ path: join(screenshots, "main-dark.png") });
+    await screenshot(page, "main-dark.png");
 
     const { ok: settings } = await harness.invoke("get_settings");
     assert.deepEqual(await harness.invoke("save_settings", { settings: { ...settings, color_mode: "light" } }), { ok: null });
@@ -138,6 +160,6 @@ describe("the main view in Chromium", { timeout: 180_000 }, () => {
     await waitForStatus(page, READY);
     await waitForProgressGone(page);
     await settle(page);
-    await page.screenshot({ path: join(screenshots, "main-light.png") });
+    await screenshot(page, "main-light.png");
   });
 });

@@ -1,6 +1,6 @@
-// The files the browser tests make and read: movie folders and the screenshot folder.
+// The files the browser tests make and read: movie folders and the screenshots.
 
-import { mkdtemp, readdir, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readdir, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -10,6 +10,13 @@ const buildFolder = process.env.TARNWICK_HARNESS
   ? dirname(process.env.TARNWICK_HARNESS)
   : fileURLToPath(new URL("../../build", import.meta.url));
 export const screenshots = join(buildFolder, "screenshots");
+
+/** Writes a screenshot of the page as <build>/screenshots/<name>, once its fonts are ready. */
+export async function screenshot(page, name) {
+  await mkdir(screenshots, { recursive: true });
+  await page.evaluate(() => document.fonts.ready);
+  await page.screenshot({ path: join(screenshots, name) });
+}
 
 /** A new temporary folder holding a small file under each name. */
 export async function movieFolder(names) {

@@ -149,10 +149,11 @@ async function command(url, method, path, body) {
   return reply.value;
 }
 
-// Starts the app's window under automation. Returns the session's commands and stop(), which ends the
-// session, the driver (and with it the app), Xvfb, and removes the temporary home.
-export async function startWindow(binary) {
-  const home = await mkdtemp(join(tmpdir(), "tarnwick-window-"));
+// Starts the app's window under automation, in a fresh temporary home or in the given `home` (whose
+// caches and settings a later start then finds again). Returns the session's commands and stop(),
+// which ends the session, the driver (and with it the app), Xvfb, and removes a temporary home.
+export async function startWindow(binary, { home: givenHome } = {}) {
+  const home = givenHome ?? (await mkdtemp(join(tmpdir(), "tarnwick-window-")));
   const env = {
     ...process.env,
     HOME: home,
@@ -162,7 +163,7 @@ export async function startWindow(binary) {
     GDK_BACKEND: "x11",
   };
   delete env.WAYLAND_DISPLAY;
-  await Promise.all(["config", "data", "cache"].map((folder) => mkdir(join(home, folder))));
+  await Promise.all(["config", "data", "cache"].map((folder) => mkdir(join(home, folder), { recursive: true })));
 
   let xvfb;
   let driver;
@@ -173,7 +174,7 @@ export async function startWindow(binary) {
     await Promise.all(apps.map(awaitEnd));
     await stopProcess(driver?.driver);
     await stopProcess(xvfb);
-    await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    if (givenHome === undefined) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
   };
   try {
     ({ xvfb, display: env.DISPLAY } = await startXvfb());

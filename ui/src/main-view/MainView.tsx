@@ -59,6 +59,7 @@ export function MainView() {
           entries={state.entries}
           visible={view.visible}
           selection={state.selection}
+          scrollRequest={state.scrollRequest}
           onSelect={flows.selectCard}
           onOpenOverride={flows.openOverride}
         />

@@ -2,7 +2,7 @@ import type { AppSettings, RenameJob } from "../ipc/types";
 import { DEFAULT_SETTINGS } from "../settings/defaults";
 import type { LogLine } from "../log-dialog/logLine";
 import { EMPTY_STATS, type RenameStats } from "../stats-dialog/renameStats";
-import type { BusyState, EntryFilter, PreviewEntry } from "./model";
+import type { BusyState, EntryFilter, PreviewEntry, ScrollRequest } from "./model";
 import { STATUS_READY } from "./texts";
 
 /** The dialogs MainView opens by a flag. */
@@ -20,6 +20,8 @@ export interface MainState {
   dryRun: boolean;
   /** Positions in entries, in the order they were selected. */
   selection: number[];
+  /** The entry the list was last asked to scroll to. */
+  scrollRequest: ScrollRequest | null;
   busy: BusyState;
   status: string;
   progress: number;
@@ -43,6 +45,7 @@ export function initialMainState(): MainState {
     search: "",
     dryRun: false,
     selection: [],
+    scrollRequest: null,
     busy: "idle",
     status: STATUS_READY,
     progress: 0,

@@ -66,11 +66,11 @@ export const applyOverride: StateUpdate<[index: number, preview: RenamePreview, 
 
 export const toggleNfoPanel: StateUpdate<[]> = ({ nfoPanelVisible }) => ({ nfoPanelVisible: !nfoPanelVisible });
 
-/** Selects the first entry of the file, when one is listed, and closes the health dialog. */
+/** Selects the first entry of the file and scrolls to it, when one is listed, and closes the health dialog. */
 export const jumpToFile: StateUpdate<[path: string]> = (state, path) => {
   const index = state.entries.findIndex((entry) => entry.preview.source_path === path);
   const closed = closeDialog(state, "health");
-  return index >= 0 ? { ...closed, selection: [index] } : closed;
+  return index >= 0 ? { ...closed, selection: [index], scrollRequest: { index } } : closed;
 };
 
 /** A new list of previews, with its first entry selected. */
