@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -34,7 +36,14 @@ constexpr char const* BRIDGE_PATH = "/__tarnwick/bridge.js";
 // The key travels percent-encoded: the HTTP library percent-decodes every request header value, and the
 // key's alphabet holds "%".
 constexpr char const* KEY_HEADER = "Tarnwick-Key";
-constexpr int SERVER_THREADS = 32;
+// Each connection has a thread of its own, up to this many at once, so connections that stall halfway
+// through a request cannot keep a call from being read; beyond it, connections wait for a thread.
+constexpr std::size_t MAX_CONNECTION_THREADS = 512;
+// How long a connection may stay silent while a request is read or an answer written, and how long an
+// idle kept-alive connection is kept.
+constexpr std::chrono::seconds READ_LIMIT { 5 };
+constexpr std::chrono::seconds WRITE_LIMIT { 5 };
+constexpr std::chrono::seconds KEEP_ALIVE_LIMIT { 5 };
 
 // One HTTP request waiting for its answer from the core.
 struct PendingAnswer {
@@ -65,6 +74,58 @@ struct PendingAnswer {
         }
         done.notify_all();
     }
+};
+
+// The server's task queue: a new thread for a connection whenever no thread is free, up to
+// MAX_CONNECTION_THREADS. Threads stay for later connections and end when the server shuts down.
+class ConnectionThreads final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> task) override
+    {
+        {
+            std::lock_guard lock { m_mutex };
+            m_tasks.push_back(std::move(task));
+            if (m_tasks.size() > m_idle && m_threads.size() < MAX_CONNECTION_THREADS)
+                m_threads.emplace_back([this] { work(); });
+        }
+        m_wake.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard lock { m_mutex };
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock { m_mutex };
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+            --m_idle;
+            if (m_tasks.empty())
+                return;
+            std::function<void()> task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    std::vector<std::thread> m_threads;
+    std::size_t m_idle { 0 };
+    bool m_stopping { false };
 };
 
 // Marks the request abandoned when the last copy of its reply sink goes without having answered:
@@ -125,14 +186,26 @@ public:
         if (m_signal_fd < 0)
             return Error { std::string { "signalfd: " } + std::strerror(errno) };
 
-        m_server.new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
+        m_server.new_task_queue = [] { return new ConnectionThreads; };
+        m_server.set_read_timeout(READ_LIMIT);
+        m_server.set_write_timeout(WRITE_LIMIT);
+        m_server.set_keep_alive_timeout(KEEP_ALIVE_LIMIT.count());
         // Headers and body go out in separate writes; without this, Nagle and delayed ACKs add ~40 ms a call.
         m_server.set_tcp_nodelay(true);
         m_server.set_keep_alive_max_count(100000);
+        int listening = -1;
+        m_server.set_socket_options([&listening](socket_t socket) {
+            httplib::default_socket_options(socket);
+            listening = socket;
+        });
         install_routes();
         int const port = m_options.port == 0 ? m_server.bind_to_any_port("127.0.0.1") : (m_server.bind_to_port("127.0.0.1", m_options.port) ? m_options.port : -1);
         if (port <= 0)
             return Error { "cannot listen on 127.0.0.1:" + std::to_string(m_options.port) };
+        // The library listens with a backlog of 5: a burst of connections beyond it would wait for
+        // retried handshakes, a second or more each.
+        ::listen(listening, SOMAXCONN);
+        m_server.set_socket_options(httplib::default_socket_options);
         m_port = port;
         m_origin = "http://127.0.0.1:" + std::to_string(m_port);
         return {};

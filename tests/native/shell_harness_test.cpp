@@ -1,16 +1,19 @@
 // The shell through the test twin: the embedded page and its MIME types, the bridge's refusals, the
-// permission list of the window "main", the plugins, call order and the ways the twin stops.
+// permission list of the window "main", the plugins, call order, connections that stall and the ways the twin stops.
 #include "core/mime_type.h"
 #include "support/harness.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -203,6 +206,49 @@ TEST_F(HarnessTest, AnswersEveryConcurrentCallOnceInEachCallersOrder)
         EXPECT_EQ(call, next[caller]) << url;
         next[caller] = call + 1;
     }
+}
+
+// A loopback connection to the harness that the test writes raw bytes to.
+class RawConnection {
+public:
+    explicit RawConnection(std::string const& url)
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1))));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_socket < 0 || ::connect(m_socket, reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot connect to " + url);
+    }
+    RawConnection(RawConnection const&) = delete;
+    RawConnection& operator=(RawConnection const&) = delete;
+    ~RawConnection() { ::close(m_socket); }
+
+    void send(std::string_view bytes) const { static_cast<void>(::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL)); }
+
+private:
+    int m_socket { -1 };
+};
+
+TEST(HarnessConnections, AnswersACallWhileTwoHundredOthersDribbleHalfARequest)
+{
+    Harness harness;
+    std::vector<std::unique_ptr<RawConnection>> stalled;
+    for (int connection = 0; connection < 200; ++connection) {
+        stalled.push_back(std::make_unique<RawConnection>(harness.url()));
+        stalled.back()->send("POST /invoke HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                             "Content-Length: 100000\r\n\r\n{\"cmd\":");
+    }
+    // They keep sending a byte now and then, so none of them ever finishes or falls silent.
+    std::jthread dribble([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            for (auto const& connection : stalled)
+                connection->send(" ");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    EXPECT_EQ(harness.invoke("no_such_command").value, "Command no_such_command not found");
 }
 
 TEST(HarnessLifecycle, StopsOnTerminateInterruptOrTheEndOfInput)
