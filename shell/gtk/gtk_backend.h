@@ -29,7 +29,7 @@ public:
     std::map<std::string, std::string> const& overrides() const override { return m_overrides; }
 
 private:
-    void on_page_message(std::string const& label, std::string const& origin, std::string const& message);
+    void on_page_call(std::string const& label, std::string const& origin, std::string text, std::unique_ptr<ScriptReply> reply);
     void on_window_destroyed(std::string const& label);
     [[nodiscard]] WebWindow* find_window(std::string const& label) const;
     [[nodiscard]] GtkWindow* dialog_parent() const;

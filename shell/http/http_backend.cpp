@@ -2,7 +2,7 @@
 // runs the same core on an event loop of its own; the windows exist only as labels, dialogs answer
 // from a queue that tests fill, and opened URLs are recorded instead of opened.
 #include "core/backend.h"
-#include "core/json_members.h"
+#include "core/page_call.h"
 #include "core/json_text.h"
 #include "http/options.h"
 #include "page_scripts/http.h"
@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -295,8 +296,8 @@ private:
             std::lock_guard lock { m_mutex };
             send_json(response, 200, Json(m_opened).dump());
         });
-        m_server.Post("/invoke", [this](httplib::Request const& request, httplib::Response& response) {
-            handle_invoke(request, response);
+        m_server.Post("/invoke", [this](httplib::Request const& request, httplib::Response& response, httplib::ContentReader const& body) {
+            handle_invoke(request, response, body);
         });
         m_server.Post("/dialog", [this](httplib::Request const& request, httplib::Response& response) {
             handle_dialog(request, response);
@@ -319,41 +320,60 @@ private:
         return request.has_header("Origin") ? request.get_header_value("Origin") : m_origin;
     }
 
-    void handle_invoke(httplib::Request const& request, httplib::Response& response)
+    // The body's length as its Content-Length header gives it; 0 without one.
+    static std::size_t declared_length(httplib::Request const& request)
     {
-        auto members = top_level_members(request.body);
-        if (!members) {
-            send_error(response, 400, "the body must be a JSON object {\"cmd\": NAME, \"args\": VALUE} or {\"cmd\": NAME, \"bytes\": BASE64}");
+        std::string const header = request.get_header_value("Content-Length");
+        std::size_t length = 0;
+        std::from_chars(header.data(), header.data() + header.size(), length);
+        return length;
+    }
+
+    // 413 with the reason; the connection closes, since the rest of the body stays unread.
+    static void refuse_oversized(httplib::Response& response, std::size_t length)
+    {
+        send_error(response, 413, oversized_call(length));
+        response.set_header("Connection", "close");
+    }
+
+    void handle_invoke(httplib::Request const& request, httplib::Response& response, httplib::ContentReader const& read_body)
+    {
+        std::size_t const declared = declared_length(request);
+        if (declared > MAX_CALL_BYTES) {
+            refuse_oversized(response, declared);
             return;
         }
-        std::optional<std::string_view> command_text, args_text, bytes_text;
-        for (auto const& member : *members) {
-            auto* slot = member.key == "cmd" ? &command_text : member.key == "args" ? &args_text : member.key == "bytes" ? &bytes_text : nullptr;
-            if (slot == nullptr)
-                continue;
-            if (*slot) {
-                send_error(response, 400, "the body has the member \"" + member.key + "\" twice");
-                return;
-            }
-            *slot = member.value;
-        }
-        Json const command = command_text ? Json::parse(*command_text) : Json {};
-        Json const bytes = bytes_text ? Json::parse(*bytes_text) : Json {};
-        if (!command.is_string() || (bytes_text && !bytes.is_string()) || (args_text && bytes_text)) {
-            send_error(response, 400, "the body needs \"cmd\" as a text and either \"args\" or \"bytes\" (a base64 text)");
+        std::string body;
+        body.reserve(declared);
+        std::size_t received = 0;
+        bool const read = read_body([&](char const* data, std::size_t length) {
+            received += length;
+            if (received > MAX_CALL_BYTES)
+                return false;
+            body.append(data, length);
+            return true;
+        });
+        if (received > MAX_CALL_BYTES) {
+            refuse_oversized(response, received);
             return;
         }
-        Json message { { "id", m_next_id++ }, { "cmd", command }, { "key", request.get_header_value(KEY_HEADER) } };
-        if (bytes_text)
-            message["bytes"] = bytes;
-        else
-            message["payload"] = args_text ? std::string { *args_text } : std::string { "{}" };
+        if (!read) {
+            send_error(response, 400, "the body of the call could not be read");
+            return;
+        }
+        auto call = read_page_call(std::move(body));
+        if (!call) {
+            send_error(response, 400, call.error());
+            return;
+        }
+        call.value().id = std::to_string(m_next_id++);
+        call.value().key = request.get_header_value(KEY_HEADER);
 
         auto pending = std::make_shared<PendingAnswer>();
         auto guard = std::make_shared<AnswerGuard>(pending);
-        post_to_main([this, origin = origin_of(request), text = to_json_text(message), guard = std::move(guard)]() mutable {
+        post_to_main([this, origin = origin_of(request), call = std::move(call.value()), guard = std::move(guard)]() mutable {
             ReplySink sink = [guard](std::string const&, bool ok, std::string json_text) { guard->pending->finish(ok, std::move(json_text)); };
-            if (!m_host->on_page_message(WINDOW_LABEL, origin, text, std::move(sink))) {
+            if (!m_host->on_page_call(WINDOW_LABEL, origin, std::move(call), std::move(sink))) {
                 std::lock_guard lock { guard->pending->mutex };
                 guard->pending->refused = true;
             }
@@ -363,7 +383,7 @@ private:
         std::unique_lock lock { pending->mutex };
         pending->done.wait(lock, [&] { return pending->answered || pending->abandoned; });
         if (pending->answered) {
-            send_json(response, 200, answer_envelope(pending->ok, pending->json_text));
+            send_json(response, 200, answer_envelope(pending->ok, std::move(pending->json_text)));
             return;
         }
         if (pending->refused)

@@ -1,6 +1,8 @@
-// The window back end's text pieces of the bridge: page origins and answer scripts.
+// The window back end's pieces without a display: page origins and answer texts.
 #include "gtk/origin.h"
-#include "gtk/reply_script.h"
+#include "gtk/reply_text.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -58,23 +60,25 @@ TEST(GtkOrigin, BridgePatternCoversTheHostOfTheAddress)
     }
 }
 
-TEST(GtkReplyScript, PutsOnlyJsonIntoTheScript)
+TEST(GtkReplyText, HandsBackOnlyJson)
 {
     struct Row {
         bool ok;
         char const* json_text;
-        char const* script;
+        char const* text;
     };
     Row const rows[] = {
-        { true, "null", R"(window.__TARNWICK__.__answer(1,{"ok":null}))" },
-        { true, R"({"a":[1,"</script>"]})", R"(window.__TARNWICK__.__answer(1,{"ok":{"a":[1,"</script>"]}}))" },
-        { false, R"("Command x not found")", R"(window.__TARNWICK__.__answer(1,{"error":"Command x not found"}))" },
-        { true, "1); alert(1", R"(window.__TARNWICK__.__answer(1,{"error":"The command's answer is not valid JSON"}))" },
-        { false, "", R"(window.__TARNWICK__.__answer(1,{"error":"The command's answer is not valid JSON"}))" },
+        { true, "null", R"({"id":1,"ok":null})" },
+        { true, R"({"a":[1,"</script>"]})", R"({"id":1,"ok":{"a":[1,"</script>"]}})" },
+        { false, R"("Command x not found")", R"({"id":1,"error":"Command x not found"})" },
+        { true, "1); alert(1", R"({"id":1,"error":"The command's answer is not valid JSON"})" },
+        { false, "", R"({"id":1,"error":"The command's answer is not valid JSON"})" },
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.json_text);
-        EXPECT_EQ(shell::gtk::reply_script("1", row.ok, row.json_text), row.script);
+        std::string const text = shell::gtk::reply_text("1", row.ok, row.json_text);
+        EXPECT_EQ(text, row.text);
+        EXPECT_TRUE(nlohmann::json::accept(text));
     }
 }
 

@@ -1,6 +1,6 @@
 // The real window under Xvfb, driven through WebKitWebDriver: title, size, icon, the embedded page, the
-// bridge's answer for an unknown command, a screenshot for people to look at, the native open
-// dialog, no bridge in a page of another origin, and the end of the process when the window closes.
+// bridge's answers, a screenshot for people to look at, the native open dialog, no bridge in a page of
+// another origin, frames of another origin, and the end of the process when the window closes.
 // Usage: node window_test.mjs <path of the tarnwick binary> <screenshot folder>
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
@@ -15,6 +15,13 @@ const [binary, screenshots] = process.argv.slice(2);
 const ANSWER_TIMEOUT_MS = 3_000;
 const PICK_ATTEMPTS = 5;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A loopback web server of another origin than the app's, answering every path with `page`.
+async function startForeignServer(page) {
+  const server = createServer((request, response) => response.end(page));
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
 
 // Starts the page's call of the open dialog and waits for the native dialog's window to appear.
 async function openDialog(window, options, title) {
@@ -87,6 +94,30 @@ describe("the real window", { timeout: 120_000 }, () => {
     assert.deepEqual(answer, { rejected: "Command no_such_command not found" });
   });
 
+  it("rejects a call whose message cannot be read with a clear text", async () => {
+    const answer = await window.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      window.__TARNWICK__.invoke("no_such\\ud800command", {}).then(
+        (value) => done({ resolved: value }),
+        (error) => done({ rejected: error }));`);
+    assert.match(answer.rejected, /^the call is not valid JSON: .*surrogate/);
+  });
+
+  it("refuses a call longer than 64 MiB before reading it, with a clear text", async () => {
+    // Carrying that much through the web view takes a while.
+    await window.post("/timeouts", { script: 120_000 });
+    try {
+      const answer = await window.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        window.__TARNWICK__.invoke("no_such_command", { pad: " ".repeat(64 * 1024 * 1024) }).then(
+          (value) => done({ resolved: value }),
+          (error) => done({ rejected: error }));`);
+      assert.deepEqual(answer, { rejected: "the call is 67108943 bytes long; a call may have at most 67108864 bytes (64 MiB)" });
+    } finally {
+      await window.post("/timeouts", { script: 30_000 });
+    }
+  });
+
   it("writes a screenshot of the page", async () => {
     // The page has drawn once its root holds content, its fonts are ready and two frames have passed.
     await window.executeAsync(`
@@ -127,6 +158,52 @@ describe("the real window", { timeout: 120_000 }, () => {
       assert.deepEqual(answer, { resolved: file });
     } finally {
       await rm(folder, { recursive: true, force: true });
+    }
+  });
+
+  it("refuses the messages of a frame of another origin, even with the bridge key", async () => {
+    const foreign = await startForeignServer("<!doctype html><title>frame</title>");
+    try {
+      // The text a call of the page travels as, key included, and the settings as they are.
+      const { sent, settings } = await window.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        let sent;
+        document.addEventListener("tarnwick:call", (event) => { sent = event.detail; }, { once: true });
+        window.__TARNWICK__.invoke("get_settings", {}).then((settings) => done({ sent, settings }));`);
+      const key = JSON.parse(sent).key;
+      const changed = { ...settings, naming_pattern: "{title} from a frame" };
+      const text = JSON.stringify({ id: 99, key, cmd: "save_settings", args: { settings: changed } });
+      await window.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        const frame = document.createElement("iframe");
+        frame.id = "foreign";
+        frame.onload = () => done(true);
+        frame.src = arguments[0];
+        document.body.append(frame);`, [`${foreign.base}/frame.html`]);
+      const element = await window.post("/element", { using: "css selector", value: "#foreign" });
+      await window.post("/frame", { id: element });
+      let tried;
+      try {
+        tried = await window.execute(`
+          const [text, settings] = arguments;
+          const attempt = (send) => { try { send(); return "sent"; } catch (error) { return error.name; } };
+          return {
+            origin: location.origin,
+            handler: attempt(() => window.webkit.messageHandlers.tarnwick.postMessage(text)),
+            relay: attempt(() => parent.document.dispatchEvent(new CustomEvent("tarnwick:call", { detail: text }))),
+            bridge: attempt(() => parent.__TARNWICK__.invoke("save_settings", { settings })),
+          };`, [text, changed]);
+      } finally {
+        await window.post("/frame/parent", {});
+      }
+      assert.deepEqual(tried, { origin: foreign.base, handler: "TypeError", relay: "SecurityError", bridge: "SecurityError" });
+      const after = await window.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        window.__TARNWICK__.invoke("get_settings", {}).then(done);`);
+      assert.deepEqual(after, settings);
+      await window.execute("document.getElementById('foreign').remove();");
+    } finally {
+      foreign.close();
     }
   });
 
