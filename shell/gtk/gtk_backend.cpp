@@ -8,6 +8,7 @@
 #include "page_scripts/gtk.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace shell::gtk {
@@ -86,6 +87,7 @@ Result<void> GtkBackend::create_window(WindowConfig const& window)
         .on_call = [this, label](std::string const& origin, std::string text, std::unique_ptr<ScriptReply> reply) {
             on_page_call(label, origin, std::move(text), std::move(reply));
         },
+        .on_navigation = [this](NavigationStage stage, char const* uri) { return may_navigate(stage, uri); },
         .on_destroyed = [this, label] { on_window_destroyed(label); },
     };
     auto web_window = std::make_unique<WebWindow>(WebWindowOptions {
@@ -136,6 +138,24 @@ void GtkBackend::on_page_call(std::string const& label, std::string const& origi
     };
     if (!m_host->on_page_call(label, origin, std::move(call.value()), std::move(sink)))
         shared->refuse("the message was refused");
+}
+
+bool GtkBackend::may_navigate(NavigationStage stage, char const* uri)
+{
+    switch (navigation_verdict(stage, uri, m_host->is_trusted_origin(origin_of(uri)))) {
+    case NavigationVerdict::Follow:
+        return true;
+    case NavigationVerdict::OpenOutside:
+        open_url(uri, [](Result<void> opened) {
+            if (!opened)
+                std::fprintf(stderr, "tarnwick: %s\n", opened.error().c_str());
+        });
+        return false;
+    case NavigationVerdict::Refuse:
+        std::fprintf(stderr, "tarnwick: refused to leave the app for %s\n", uri);
+        return false;
+    }
+    return false;
 }
 
 void GtkBackend::on_window_destroyed(std::string const& label)

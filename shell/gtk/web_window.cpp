@@ -87,6 +87,7 @@ WebWindow::WebWindow(WebWindowOptions const& options, WebWindowEvents events)
         nullptr));
     g_object_unref(settings);
     g_signal_connect(m_view, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(m_window), options.window.title.c_str());
@@ -142,6 +143,36 @@ gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
     std::string call { text, size };
     g_free(text);
     window.m_events.on_call(window.origin(), std::move(call), std::move(answer));
+    return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self)
+{
+    auto& window = *static_cast<WebWindow*>(self);
+    NavigationStage stage = NavigationStage::Request;
+    WebKitURIRequest* request = nullptr;
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        stage = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? NavigationStage::Request : NavigationStage::NewWindow;
+        request = webkit_navigation_action_get_request(
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+        break;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        // Frames inside the page may show what they like; their documents have no bridge.
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
+            return FALSE;
+        stage = NavigationStage::TopDocument;
+        request = webkit_response_policy_decision_get_request(response);
+        break;
+    }
+    default:
+        return FALSE;
+    }
+    if (window.m_events.on_navigation(stage, webkit_uri_request_get_uri(request)))
+        return FALSE; // the default handler goes on
+    webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gtk/compat.h"
+#include "gtk/navigation.h"
 #include "shell/config.h"
 
 #include <functional>
@@ -35,6 +36,8 @@ struct WebWindowEvents {
     // A call's text from the relay, which runs in the top frame of the app's documents only, with the
     // origin of the document it came from.
     std::function<void(std::string const& origin, std::string text, std::unique_ptr<ScriptReply> reply)> on_call;
+    // Whether the view may go on to `uri`.
+    std::function<bool(NavigationStage stage, char const* uri)> on_navigation;
     // The window is gone (closed by the user, by the page or by automation).
     std::function<void()> on_destroyed;
 };
@@ -74,6 +77,7 @@ public:
 
 private:
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self);
     static void on_view_close(WebKitWebView*, gpointer self);
     static void on_window_destroy(GtkWidget*, gpointer self);
 

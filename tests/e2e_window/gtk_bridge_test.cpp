@@ -1,4 +1,5 @@
-// The window back end's pieces without a display: page origins and answer texts.
+// The window back end's pieces without a display: page origins, answer texts and where the window may go.
+#include "gtk/navigation.h"
 #include "gtk/origin.h"
 #include "gtk/reply_text.h"
 
@@ -79,6 +80,45 @@ TEST(GtkReplyText, HandsBackOnlyJson)
         std::string const text = shell::gtk::reply_text("1", row.ok, row.json_text);
         EXPECT_EQ(text, row.text);
         EXPECT_TRUE(nlohmann::json::accept(text));
+    }
+}
+
+TEST(GtkNavigation, StaysOnTheAppsOriginAndSendsWebAddressesOutside)
+{
+    using shell::gtk::NavigationStage;
+    using shell::gtk::NavigationVerdict;
+    struct Row {
+        NavigationStage stage;
+        char const* uri;
+        bool own_origin;
+        NavigationVerdict verdict;
+    };
+    Row const rows[] = {
+        { NavigationStage::Request, "tarnwick://localhost/index.html", true, NavigationVerdict::Follow },
+        { NavigationStage::TopDocument, "tarnwick://localhost/index.html", true, NavigationVerdict::Follow },
+        { NavigationStage::TopDocument, "http://localhost:1430/", true, NavigationVerdict::Follow },
+        // A request does not say which frame it is for: frames may load web pages, the top frame may not.
+        { NavigationStage::Request, "https://www.themoviedb.org/movie/603", false, NavigationVerdict::Follow },
+        { NavigationStage::Request, "http://127.0.0.1:8000/", false, NavigationVerdict::Follow },
+        { NavigationStage::TopDocument, "https://www.themoviedb.org/movie/603", false, NavigationVerdict::OpenOutside },
+        { NavigationStage::TopDocument, "http://127.0.0.1:8000/", false, NavigationVerdict::OpenOutside },
+        { NavigationStage::NewWindow, "https://www.themoviedb.org/", false, NavigationVerdict::OpenOutside },
+        { NavigationStage::NewWindow, "tarnwick://localhost/index.html", true, NavigationVerdict::Refuse },
+        { NavigationStage::Request, "tarnwick://other/index.html", false, NavigationVerdict::Refuse },
+        { NavigationStage::Request, "about:blank", false, NavigationVerdict::Refuse },
+        { NavigationStage::Request, "data:text/html,<p>hi</p>", false, NavigationVerdict::Refuse },
+        { NavigationStage::Request, "file:///etc/passwd", false, NavigationVerdict::Refuse },
+        { NavigationStage::Request, "javascript:alert(1)", false, NavigationVerdict::Refuse },
+        { NavigationStage::Request, "mailto:someone@example.org", false, NavigationVerdict::Refuse },
+        { NavigationStage::NewWindow, "ftp://example.org/", false, NavigationVerdict::Refuse },
+        { NavigationStage::NewWindow, "file:///etc/passwd", false, NavigationVerdict::Refuse },
+        { NavigationStage::TopDocument, "data:text/html,<p>hi</p>", false, NavigationVerdict::Refuse },
+        { NavigationStage::Request, "not a uri", false, NavigationVerdict::Refuse },
+        { NavigationStage::Request, nullptr, false, NavigationVerdict::Refuse },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.uri != nullptr ? row.uri : "(null)");
+        EXPECT_EQ(shell::gtk::navigation_verdict(row.stage, row.uri, row.own_origin), row.verdict);
     }
 }
 

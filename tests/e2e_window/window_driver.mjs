@@ -149,9 +149,11 @@ async function command(url, method, path, body) {
   return reply.value;
 }
 
-// Starts the app's window under automation. Returns the session's commands and stop(), which ends the
-// session, the driver (and with it the app), Xvfb, and removes the temporary home.
-export async function startWindow(binary) {
+// Starts the app's window under automation. `prepareHome(home)`, when given, runs on the fresh home
+// (HOME; XDG_CONFIG_HOME at config/, XDG_DATA_HOME at data/) before the app starts. Returns the session's
+// commands and stop(), which ends the session, the driver (and with it the app), Xvfb, and removes the
+// temporary home.
+export async function startWindow(binary, { prepareHome } = {}) {
   const home = await mkdtemp(join(tmpdir(), "tarnwick-window-"));
   const env = {
     ...process.env,
@@ -163,6 +165,7 @@ export async function startWindow(binary) {
   };
   delete env.WAYLAND_DISPLAY;
   await Promise.all(["config", "data", "cache"].map((folder) => mkdir(join(home, folder))));
+  await prepareHome?.(home);
 
   let xvfb;
   let driver;
@@ -187,6 +190,7 @@ export async function startWindow(binary) {
     const call = (method, path, body) => command(sessionUrl, method, path, body);
     return {
       display: env.DISPLAY,
+      home,
       // The app's process id, for checks of its lifetime.
       appPid: apps[0],
       isRunning,

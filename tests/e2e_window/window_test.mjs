@@ -1,6 +1,6 @@
 // The real window under Xvfb, driven through WebKitWebDriver: title, size, icon, the embedded page, the
-// bridge's answers, a screenshot for people to look at, the native open dialog, no bridge in a page of
-// another origin, frames of another origin, and the end of the process when the window closes.
+// bridge's answers, a screenshot for people to look at, the native open dialog, the navigation policy,
+// frames of another origin, and the end of the process when the window closes.
 // Usage: node window_test.mjs <path of the tarnwick binary> <screenshot folder>
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
@@ -16,12 +16,48 @@ const ANSWER_TIMEOUT_MS = 3_000;
 const PICK_ATTEMPTS = 5;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The system's URL handler for http and https in the window's home: a script that adds each URL it is
+// given to a file, so the test sees what the app handed to the URL opener.
+async function installUrlRecorder(home) {
+  const script = join(home, "record-url.sh");
+  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(home, "opened-urls.txt")}'\n`, { mode: 0o755 });
+  await mkdir(join(home, "data", "applications"), { recursive: true });
+  await writeFile(join(home, "data", "applications", "tarnwick-test-url-recorder.desktop"),
+    `[Desktop Entry]\nType=Application\nName=URL recorder\nExec=${script} %u\nNoDisplay=true\n`
+    + "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+  await writeFile(join(home, "config", "mimeapps.list"), "[Default Applications]\n"
+    + "x-scheme-handler/http=tarnwick-test-url-recorder.desktop\nx-scheme-handler/https=tarnwick-test-url-recorder.desktop\n");
+}
+
+// The URLs the recorder was given, sorted, once there are `count` of them (or what there is after a
+// generous wait).
+async function recordedUrls(home, count) {
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    const text = await readFile(join(home, "opened-urls.txt"), "utf8").catch(() => "");
+    const urls = text.split("\n").filter(Boolean).sort();
+    if (urls.length >= count || Date.now() > deadline) return urls;
+    await sleep(50);
+  }
+}
+
+// Whether the driver's and the app's standard error holds `line`, after a generous wait at most.
+async function logShows(window, line) {
+  const deadline = Date.now() + 30_000;
+  while (!window.log().includes(line) && Date.now() < deadline) await sleep(50);
+  return window.log().includes(line);
+}
+
 // A loopback web server of another origin than the app's, answering every path with `page`.
 async function startForeignServer(page) {
   const server = createServer((request, response) => response.end(page));
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   return { base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
 }
+
+// Where the window is and whether its bridge is there.
+const WHERE = "return { url: location.href, bridge: typeof window.__TARNWICK__ };";
+const HOME_PAGE = { url: "tarnwick://localhost/index.html", bridge: "object" };
 
 // Starts the page's call of the open dialog and waits for the native dialog's window to appear.
 async function openDialog(window, options, title) {
@@ -57,7 +93,7 @@ describe("the real window", { timeout: 120_000 }, () => {
     }
   });
   before(async () => {
-    window = await startWindow(binary);
+    window = await startWindow(binary, { prepareHome: installUrlRecorder });
   });
   after(async () => {
     if (failed && window) console.error(`--- driver and app output ---\n${window.log()}`);
@@ -161,6 +197,38 @@ describe("the real window", { timeout: 120_000 }, () => {
     }
   });
 
+  it("stays on its own origin: web addresses go to the URL opener, other addresses nowhere", async () => {
+    const foreign = await startForeignServer("<!doctype html><title>other</title>");
+    try {
+      // Loads of the view itself, as WebDriver asks for them. The driver waits in vain for a refused one to
+      // finish, so it is told not to wait long; the app says when it has refused.
+      await window.post("/timeouts", { pageLoad: 2_000 });
+      try {
+        for (const url of ["data:text/html,<title>data</title>", "about:blank", "file:///etc/hostname"]) {
+          await window.post("/url", { url }).catch(() => {});
+          assert.equal(await logShows(window, `tarnwick: refused to leave the app for ${url}`), true, url);
+          assert.deepEqual(await window.execute(WHERE), HOME_PAGE, url);
+        }
+      } finally {
+        await window.post("/timeouts", { pageLoad: 300_000 });
+      }
+      await window.post("/url", { url: `${foreign.base}/by-webdriver` });
+      // The page's own: a link followed in the window, and an address given to location.
+      await window.execute(`
+        const link = document.createElement("a");
+        link.href = arguments[0];
+        link.textContent = "elsewhere";
+        document.body.append(link);
+        link.click();`, [`${foreign.base}/by-link`]);
+      await window.execute("location.href = arguments[0];", [`${foreign.base}/by-location`]);
+      const expected = ["by-link", "by-location", "by-webdriver"].map((path) => `${foreign.base}/${path}`);
+      assert.deepEqual(await recordedUrls(window.home, expected.length), expected);
+      assert.deepEqual(await window.execute(WHERE), HOME_PAGE);
+    } finally {
+      foreign.close();
+    }
+  });
+
   it("refuses the messages of a frame of another origin, even with the bridge key", async () => {
     const foreign = await startForeignServer("<!doctype html><title>frame</title>");
     try {
@@ -204,17 +272,6 @@ describe("the real window", { timeout: 120_000 }, () => {
       await window.execute("document.getElementById('foreign').remove();");
     } finally {
       foreign.close();
-    }
-  });
-
-  it("does not inject the bridge into a page of another origin", async () => {
-    const server = createServer((request, response) => response.end("<!doctype html><title>other</title>"));
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    try {
-      await window.post("/url", { url: `http://127.0.0.1:${server.address().port}/` });
-      assert.equal(await window.execute("return typeof window.__TARNWICK__;"), "undefined");
-    } finally {
-      server.close();
     }
   });
 
