@@ -3,6 +3,7 @@
 // plugins, stores, assets. A back end only moves bytes and draws windows.
 #pragma once
 
+#include "core/page_call.h"
 #include "shell/config.h"
 #include "shell/result.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shell::detail {
@@ -38,10 +40,16 @@ struct ServedAsset {
     std::string body;
 };
 
-// The answer as the bridge script takes it: {"ok": VALUE} or {"error": VALUE}, from a ReplySink's arguments.
-inline std::string answer_envelope(bool ok, std::string const& json_text)
+// The answer as the bridge script takes it, {"ok": VALUE} or {"error": VALUE}, from a ReplySink's
+// arguments; with `call_id`, {"id": ID, "ok": VALUE}. It is written around `json_text` in place, so a
+// large answer is not copied when its text has room to spare.
+inline std::string answer_envelope(bool ok, std::string json_text, std::string_view call_id = {})
 {
-    return (ok ? std::string { "{\"ok\":" } : std::string { "{\"error\":" }) + json_text + "}";
+    std::string opening = call_id.empty() ? "{" : "{\"id\":" + std::string { call_id } + ",";
+    opening += ok ? "\"ok\":" : "\"error\":";
+    json_text.insert(0, opening);
+    json_text += '}';
+    return json_text;
 }
 
 // What the core offers to a back end.
@@ -52,18 +60,17 @@ public:
     // The script to run in every page before its own scripts: the bridge and the plugins' scripts.
     // `transport` is the back end's piece that defines window.__TARNWICK__.__post(message). The bridge
     // calls __post with the message object {id, cmd, key, payload (the arguments as JSON text) or bytes
-    // (base64)}; the transport sends JSON.stringify(message) to the native side, which hands that text
-    // to on_page_message. The answer reaches the page either as the value of the Promise that __post
-    // returns, or by a call of window.__TARNWICK__.__answer(id, envelope); the envelope is the object
-    // that answer_envelope() writes.
+    // (base64)}; the transport sends it to the native side as the text that read_page_call() reads, and
+    // the back end hands the call to on_page_call. The answer reaches the page either as the value of
+    // the Promise that __post returns, or by a call of window.__TARNWICK__.__answer(id, envelope); the
+    // envelope is the object that answer_envelope() writes.
     virtual std::string init_script(std::string const& transport) const = 0;
 
-    // A bridge message from the page of a window, on the event-loop thread, in arrival order.
-    // `origin` is the page's origin as the back end saw it (scheme://host[:port]). Returns false when
-    // the message was dropped (wrong or missing key, foreign origin, not a bridge message, no number
-    // or text as its id): then `reply` is never called.
-    virtual bool on_page_message(std::string const& window_label, std::string const& origin,
-        std::string const& message, ReplySink reply) = 0;
+    // A call from the page of a window, on the event-loop thread, in arrival order. `origin` is the
+    // origin of the document that sent it, as the back end saw it (scheme://host[:port]). Returns false
+    // when the call was refused (wrong or missing key, foreign origin): then `reply` is never called.
+    virtual bool on_page_call(std::string const& window_label, std::string const& origin, PageCall call,
+        ReplySink reply) = 0;
 
     // The event loop is ready: the core creates the start windows, then runs the setup hook.
     virtual void on_ready() = 0;

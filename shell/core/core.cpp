@@ -111,45 +111,26 @@ bool Core::is_trusted_origin(std::string const& origin) const
     return false;
 }
 
-bool Core::on_page_message(std::string const& window_label, std::string const& origin,
-    std::string const& message, ReplySink reply)
+bool Core::on_page_call(std::string const& window_label, std::string const& origin, PageCall call, ReplySink reply)
 {
-    // Dropped messages get no answer and leave no trace of their content or of the key.
+    // Refused calls get no answer from here and leave no trace of their content or of the key.
     if (!is_trusted_origin(origin)) {
-        std::fprintf(stderr, "tarnwick: dropped a bridge message from the foreign origin %s\n", to_json_text(Json(origin)).c_str());
+        std::fprintf(stderr, "tarnwick: refused a call from the foreign origin %s\n", to_json_text(Json(origin)).c_str());
         return false;
     }
-    Json const parsed = Json::parse(message, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
-        std::fprintf(stderr, "tarnwick: dropped a bridge message that is not a JSON object\n");
-        return false;
-    }
-    auto const key = parsed.find("key");
-    if (key == parsed.end() || !key->is_string() || !same_key(key->get_ref<std::string const&>(), m_bridge_key)) {
-        std::fprintf(stderr, "tarnwick: dropped a bridge message without the bridge key\n");
-        return false;
-    }
-    auto const id = parsed.find("id");
-    auto const command = parsed.find("cmd");
-    auto const payload = parsed.find("payload");
-    auto const bytes = parsed.find("bytes");
-    bool const id_ok = id != parsed.end() && (id->is_number() || id->is_string());
-    bool const payload_ok = payload == parsed.end() || payload->is_string();
-    bool const bytes_ok = bytes == parsed.end() || bytes->is_string();
-    if (!id_ok || command == parsed.end() || !command->is_string() || !payload_ok || !bytes_ok
-        || (payload != parsed.end() && bytes != parsed.end())) {
-        std::fprintf(stderr, "tarnwick: dropped a malformed bridge message\n");
+    if (!same_key(call.key, m_bridge_key)) {
+        std::fprintf(stderr, "tarnwick: refused a call without the bridge key\n");
         return false;
     }
 
     auto channel = std::make_shared<ReplyChannel>(
-        [reply = std::move(reply), call_id = to_json_text(*id)](bool ok, std::string json_text) {
+        [reply = std::move(reply), call_id = std::move(call.id)](bool ok, std::string json_text) {
             reply(call_id, ok, std::move(json_text));
         });
-    std::string const name = command->get<std::string>();
-    Payload arguments = JsonPayload { payload != parsed.end() ? payload->get<std::string>() : std::string { "{}" } };
-    if (bytes != parsed.end()) {
-        auto decoded = base64_decode(bytes->get_ref<std::string const&>());
+    std::string const& name = call.command;
+    Payload arguments = JsonPayload { std::move(call.arguments) };
+    if (call.bytes) {
+        auto decoded = base64_decode(*call.bytes);
         if (!decoded) {
             channel->reject("the byte payload of " + name + " is not valid base64");
             return true;

@@ -27,8 +27,8 @@ public:
     std::map<std::string, std::string> const& overrides() const override { return m_backend.overrides(); }
 
     std::string init_script(std::string const& transport) const override;
-    bool on_page_message(std::string const& window_label, std::string const& origin,
-        std::string const& message, ReplySink reply) override;
+    bool on_page_call(std::string const& window_label, std::string const& origin, PageCall call,
+        ReplySink reply) override;
     void on_ready() override;
     std::optional<ServedAsset> serve_asset(std::string const& path) const override;
     bool is_trusted_origin(std::string const& origin) const override;

@@ -11,6 +11,37 @@ bool is_space(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// Checks the text without building anything, keeping the parser's description of the first fault.
+class Validator {
+public:
+    using Json = nlohmann::json;
+
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Json::number_integer_t) { return true; }
+    bool number_unsigned(Json::number_unsigned_t) { return true; }
+    bool number_float(Json::number_float_t, Json::string_t const&) { return true; }
+    bool string(Json::string_t&) { return true; }
+    bool binary(Json::binary_t&) { return true; }
+    bool start_object(std::size_t) { return true; }
+    bool key(Json::string_t&) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return true; }
+    bool end_array() { return true; }
+
+    bool parse_error(std::size_t, std::string const&, nlohmann::detail::exception const& error)
+    {
+        // Without nlohmann's "[json.exception.parse_error.101] " prefix; the rest says where and why.
+        std::string_view what = error.what();
+        if (std::size_t const end = what.find("] "); what.starts_with('[') && end != std::string_view::npos)
+            what.remove_prefix(end + 2);
+        fault = what;
+        return false;
+    }
+
+    std::string fault;
+};
+
 std::size_t skip_spaces(std::string_view text, std::size_t at)
 {
     while (at < text.size() && is_space(text[at]))
@@ -60,13 +91,14 @@ std::size_t skip_value(std::string_view text, std::size_t at)
 
 }
 
-std::optional<std::vector<JsonMember>> top_level_members(std::string_view text)
+Result<std::vector<JsonMember>> top_level_members(std::string_view text)
 {
-    if (!nlohmann::json::accept(text))
-        return std::nullopt;
+    Validator validator;
+    if (!nlohmann::json::sax_parse(text, &validator))
+        return Error { validator.fault };
     std::size_t at = skip_spaces(text, 0);
     if (at >= text.size() || text[at] != '{')
-        return std::nullopt;
+        return Error { "not an object" };
     std::vector<JsonMember> members;
     at = skip_spaces(text, at + 1);
     while (at < text.size() && text[at] != '}') {

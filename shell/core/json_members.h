@@ -2,10 +2,10 @@
 // handed on exactly as it was written (key order, spacing and duplicate keys inside it included).
 #pragma once
 
-#include <optional>
+#include "shell/result.h"
+
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace shell::detail {
@@ -15,8 +15,8 @@ struct JsonMember {
     std::string_view value; // the value's text, a view into the parsed text
 };
 
-// The members of `text`, which must be a JSON object, in document order; nothing when it is not
-// valid JSON or not an object.
-[[nodiscard]] std::optional<std::vector<JsonMember>> top_level_members(std::string_view text);
+// The members of `text`, which must be a JSON object, in document order; else why it is not one
+// (the parser's description of the first fault, or "not an object").
+[[nodiscard]] Result<std::vector<JsonMember>> top_level_members(std::string_view text);
 
 }

@@ -4,10 +4,11 @@
 #include "gtk/automation.h"
 #include "gtk/dialogs.h"
 #include "gtk/origin.h"
-#include "gtk/reply_script.h"
+#include "gtk/reply_text.h"
 #include "page_scripts/gtk.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace shell::gtk {
@@ -84,13 +85,15 @@ Result<void> GtkBackend::create_window(WindowConfig const& window)
     if (m_windows.contains(window.label))
         return Error { "a window labelled \"" + window.label + "\" already exists" };
     std::string const init_script = m_host->init_script(TRANSPORT_SCRIPT);
+    std::string const relay_script = RELAY_SCRIPT;
     std::string const uri = start_uri(window);
     std::string const bridge_pattern = host_pattern_of(uri.c_str());
     std::string const label = window.label;
     WebWindowEvents events {
-        .on_message = [this, label](std::string const& origin, std::string const& message) {
-            on_page_message(label, origin, message);
+        .on_call = [this, label](std::string const& origin, std::string text, std::unique_ptr<ScriptReply> reply) {
+            on_page_call(label, origin, std::move(text), std::move(reply));
         },
+        .on_navigation = [this](NavigationStage stage, char const* uri) { return may_navigate(stage, uri); },
         .on_destroyed = [this, label] { on_window_destroyed(label); },
     };
     auto web_window = std::make_unique<WebWindow>(WebWindowOptions {
@@ -98,6 +101,7 @@ Result<void> GtkBackend::create_window(WindowConfig const& window)
         .app = m_config,
         .context = m_web_context,
         .init_script = init_script,
+        .relay_script = relay_script,
         .bridge_pattern = bridge_pattern,
         .controlled_by_automation = m_automation,
     }, std::move(events));
@@ -122,21 +126,42 @@ std::string GtkBackend::start_uri([[maybe_unused]] WindowConfig const& window) c
 #endif
 }
 
-void GtkBackend::on_page_message(std::string const& label, std::string const& origin, std::string const& message)
+void GtkBackend::on_page_call(std::string const& label, std::string const& origin, std::string text, std::unique_ptr<ScriptReply> reply)
 {
-    detail::ReplySink reply = [this, label, origin](std::string const& call_id, bool ok, std::string json_text) {
-        std::string script = reply_script(call_id, ok, json_text);
-        post_to_main([this, label, origin, script = std::move(script)] {
-            WebWindow* window = find_window(label);
-            // The answer belongs to the page that asked: never hand it to a page the view has
-            // navigated to since.
-            if (window == nullptr || window->origin() != origin)
-                return;
-            window->evaluate(script);
-        });
+    // The reply may be dropped on any thread; it is freed, and answers if it has not, on this one.
+    std::shared_ptr<ScriptReply> shared { reply.release(), [this](ScriptReply* dropped) { post_to_main([dropped] { delete dropped; }); } };
+    auto call = detail::read_page_call(std::move(text));
+    if (!call) {
+        shared->refuse(call.error());
+        return;
+    }
+    if (call.value().id.empty()) {
+        shared->refuse("the call has no \"id\"");
+        return;
+    }
+    detail::ReplySink sink = [this, shared](std::string const& call_id, bool ok, std::string json_text) {
+        post_to_main([shared, text = reply_text(call_id, ok, std::move(json_text))] { shared->answer(text); });
     };
-    // A dropped message (wrong key, foreign origin, no bridge message) gets no answer at all.
-    (void)m_host->on_page_message(label, origin, message, std::move(reply));
+    if (!m_host->on_page_call(label, origin, std::move(call.value()), std::move(sink)))
+        shared->refuse("the message was refused");
+}
+
+bool GtkBackend::may_navigate(NavigationStage stage, char const* uri)
+{
+    switch (navigation_verdict(stage, uri, m_host->is_trusted_origin(origin_of(uri)))) {
+    case NavigationVerdict::Follow:
+        return true;
+    case NavigationVerdict::OpenOutside:
+        open_url(uri, [](Result<void> opened) {
+            if (!opened)
+                std::fprintf(stderr, "tarnwick: %s\n", opened.error().c_str());
+        });
+        return false;
+    case NavigationVerdict::Refuse:
+        std::fprintf(stderr, "tarnwick: refused to leave the app for %s\n", uri);
+        return false;
+    }
+    return false;
 }
 
 void GtkBackend::on_window_destroyed(std::string const& label)

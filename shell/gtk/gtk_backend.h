@@ -29,7 +29,8 @@ public:
     std::map<std::string, std::string> const& overrides() const override { return m_overrides; }
 
 private:
-    void on_page_message(std::string const& label, std::string const& origin, std::string const& message);
+    void on_page_call(std::string const& label, std::string const& origin, std::string text, std::unique_ptr<ScriptReply> reply);
+    [[nodiscard]] bool may_navigate(NavigationStage stage, char const* uri);
     void on_window_destroyed(std::string const& label);
     [[nodiscard]] WebWindow* find_window(std::string const& label) const;
     [[nodiscard]] GtkWindow* dialog_parent() const;

@@ -1,7 +1,9 @@
 #include "gtk/web_window.h"
 
+#include "core/page_call.h"
 #include "gtk/origin.h"
 
+#include <cstring>
 #include <utility>
 
 namespace shell::gtk {
@@ -20,35 +22,61 @@ void set_window_icon(GtkWindow* window, AppConfig const& app)
     g_object_unref(icon);
 }
 
-std::string message_text(JSCValue* value)
+WebKitUserScript* top_frame_script(std::string const& source, char const* world, std::string const& pattern)
 {
-    if (jsc_value_is_string(value)) {
-        char* text = jsc_value_to_string(value);
-        std::string message { text };
-        g_free(text);
-        return message;
-    }
-    char* json = jsc_value_to_json(value, 0);
-    std::string message { json != nullptr ? json : "" };
-    g_free(json);
-    return message;
+    char const* const allow_list[] = { pattern.c_str(), nullptr };
+    return world == nullptr
+        ? webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr)
+        : webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow_list, nullptr);
 }
 
+}
+
+ScriptReply::ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+    : m_reply(webkit_script_message_reply_ref(reply))
+    , m_context(JSC_CONTEXT(g_object_ref(context)))
+{
+}
+
+ScriptReply::~ScriptReply()
+{
+    refuse("the command ended without an answer");
+    webkit_script_message_reply_unref(m_reply);
+    g_object_unref(m_context);
+}
+
+void ScriptReply::answer(std::string const& text)
+{
+    if (std::exchange(m_answered, true))
+        return;
+    JSCValue* value = jsc_value_new_string(m_context, text.c_str());
+    webkit_script_message_reply_return_value(m_reply, value);
+    g_object_unref(value);
+}
+
+void ScriptReply::refuse(std::string const& reason)
+{
+    if (std::exchange(m_answered, true))
+        return;
+    webkit_script_message_reply_return_error_message(m_reply, reason.c_str());
 }
 
 WebWindow::WebWindow(WebWindowOptions const& options, WebWindowEvents events)
     : m_events(std::move(events))
 {
     m_content = webkit_user_content_manager_new();
-    char const* const allow_list[] = { options.bridge_pattern.c_str(), nullptr };
-    WebKitUserScript* bridge = webkit_user_script_new(options.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    webkit_user_content_manager_add_script(m_content, bridge);
-    webkit_user_script_unref(bridge);
-    // Connected before the handler is registered, so no message can arrive unseen.
-    g_signal_connect(m_content, (std::string("script-message-received::") + MESSAGE_HANDLER).c_str(),
+    for (WebKitUserScript* script : { top_frame_script(options.init_script, nullptr, options.bridge_pattern),
+             top_frame_script(options.relay_script, RELAY_WORLD, options.bridge_pattern) }) {
+        webkit_user_content_manager_add_script(m_content, script);
+        webkit_user_script_unref(script);
+    }
+    // Connected before the handler is registered, so no message can arrive unseen. The handler exists in
+    // the relay's world only, which no frame and no script of a page can reach.
+    g_signal_connect(m_content, (std::string("script-message-with-reply-received::") + MESSAGE_HANDLER).c_str(),
         G_CALLBACK(on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler(m_content, MESSAGE_HANDLER);
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content, MESSAGE_HANDLER, RELAY_WORLD);
 
     WebKitSettings* settings = webkit_settings_new_with_settings("enable-developer-extras", FALSE, nullptr);
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
@@ -59,6 +87,7 @@ WebWindow::WebWindow(WebWindowOptions const& options, WebWindowEvents events)
         nullptr));
     g_object_unref(settings);
     g_signal_connect(m_view, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(m_window), options.window.title.c_str());
@@ -88,25 +117,63 @@ void WebWindow::load(std::string const& uri)
     webkit_web_view_load_uri(m_view, uri.c_str());
 }
 
-void WebWindow::evaluate(std::string const& script)
-{
-    if (m_view == nullptr)
-        return;
-    webkit_web_view_evaluate_javascript(m_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-        nullptr, nullptr, nullptr);
-}
-
 std::string WebWindow::origin() const
 {
     return origin_of(m_view != nullptr ? webkit_web_view_get_uri(m_view) : nullptr);
 }
 
-void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
+gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self)
 {
     auto& window = *static_cast<WebWindow*>(self);
     if (window.m_view == nullptr)
-        return;
-    window.m_events.on_message(window.origin(), message_text(webkit_javascript_result_get_js_value(result)));
+        return FALSE;
+    auto answer = std::make_unique<ScriptReply>(reply, jsc_value_get_context(value));
+    if (!jsc_value_is_string(value)) {
+        answer->refuse("the call is not a text");
+        return TRUE;
+    }
+    // The size is known once the text is out of the script engine, before anything parses it.
+    char* text = jsc_value_to_string(value);
+    std::size_t const size = std::strlen(text);
+    if (size > detail::MAX_CALL_BYTES) {
+        g_free(text);
+        answer->refuse(detail::oversized_call(size));
+        return TRUE;
+    }
+    std::string call { text, size };
+    g_free(text);
+    window.m_events.on_call(window.origin(), std::move(call), std::move(answer));
+    return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self)
+{
+    auto& window = *static_cast<WebWindow*>(self);
+    NavigationStage stage = NavigationStage::Request;
+    WebKitURIRequest* request = nullptr;
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        stage = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? NavigationStage::Request : NavigationStage::NewWindow;
+        request = webkit_navigation_action_get_request(
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+        break;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        // Frames inside the page may show what they like; their documents have no bridge.
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
+            return FALSE;
+        stage = NavigationStage::TopDocument;
+        request = webkit_response_policy_decision_get_request(response);
+        break;
+    }
+    default:
+        return FALSE;
+    }
+    if (window.m_events.on_navigation(stage, webkit_uri_request_get_uri(request)))
+        return FALSE; // the default handler goes on
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 void WebWindow::on_view_close(WebKitWebView*, gpointer self)

@@ -2,7 +2,7 @@
 // runs the same core on an event loop of its own; the windows exist only as labels, dialogs answer
 // from a queue that tests fill, and opened URLs are recorded instead of opened.
 #include "core/backend.h"
-#include "core/json_members.h"
+#include "core/page_call.h"
 #include "core/json_text.h"
 #include "http/options.h"
 #include "page_scripts/http.h"
@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -34,7 +37,14 @@ constexpr char const* BRIDGE_PATH = "/__tarnwick/bridge.js";
 // The key travels percent-encoded: the HTTP library percent-decodes every request header value, and the
 // key's alphabet holds "%".
 constexpr char const* KEY_HEADER = "Tarnwick-Key";
-constexpr int SERVER_THREADS = 32;
+// Each connection has a thread of its own, up to this many at once, so connections that stall halfway
+// through a request cannot keep a call from being read; beyond it, connections wait for a thread.
+constexpr std::size_t MAX_CONNECTION_THREADS = 512;
+// How long a connection may stay silent while a request is read or an answer written, and how long an
+// idle kept-alive connection is kept.
+constexpr std::chrono::seconds READ_LIMIT { 5 };
+constexpr std::chrono::seconds WRITE_LIMIT { 5 };
+constexpr std::chrono::seconds KEEP_ALIVE_LIMIT { 5 };
 
 // One HTTP request waiting for its answer from the core.
 struct PendingAnswer {
@@ -65,6 +75,58 @@ struct PendingAnswer {
         }
         done.notify_all();
     }
+};
+
+// The server's task queue: a new thread for a connection whenever no thread is free, up to
+// MAX_CONNECTION_THREADS. Threads stay for later connections and end when the server shuts down.
+class ConnectionThreads final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> task) override
+    {
+        {
+            std::lock_guard lock { m_mutex };
+            m_tasks.push_back(std::move(task));
+            if (m_tasks.size() > m_idle && m_threads.size() < MAX_CONNECTION_THREADS)
+                m_threads.emplace_back([this] { work(); });
+        }
+        m_wake.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard lock { m_mutex };
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock { m_mutex };
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+            --m_idle;
+            if (m_tasks.empty())
+                return;
+            std::function<void()> task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    std::vector<std::thread> m_threads;
+    std::size_t m_idle { 0 };
+    bool m_stopping { false };
 };
 
 // Marks the request abandoned when the last copy of its reply sink goes without having answered:
@@ -125,14 +187,26 @@ public:
         if (m_signal_fd < 0)
             return Error { std::string { "signalfd: " } + std::strerror(errno) };
 
-        m_server.new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
+        m_server.new_task_queue = [] { return new ConnectionThreads; };
+        m_server.set_read_timeout(READ_LIMIT);
+        m_server.set_write_timeout(WRITE_LIMIT);
+        m_server.set_keep_alive_timeout(KEEP_ALIVE_LIMIT.count());
         // Headers and body go out in separate writes; without this, Nagle and delayed ACKs add ~40 ms a call.
         m_server.set_tcp_nodelay(true);
         m_server.set_keep_alive_max_count(100000);
+        int listening = -1;
+        m_server.set_socket_options([&listening](socket_t socket) {
+            httplib::default_socket_options(socket);
+            listening = socket;
+        });
         install_routes();
         int const port = m_options.port == 0 ? m_server.bind_to_any_port("127.0.0.1") : (m_server.bind_to_port("127.0.0.1", m_options.port) ? m_options.port : -1);
         if (port <= 0)
             return Error { "cannot listen on 127.0.0.1:" + std::to_string(m_options.port) };
+        // The library listens with a backlog of 5: a burst of connections beyond it would wait for
+        // retried handshakes, a second or more each.
+        ::listen(listening, SOMAXCONN);
+        m_server.set_socket_options(httplib::default_socket_options);
         m_port = port;
         m_origin = "http://127.0.0.1:" + std::to_string(m_port);
         return {};
@@ -222,8 +296,8 @@ private:
             std::lock_guard lock { m_mutex };
             send_json(response, 200, Json(m_opened).dump());
         });
-        m_server.Post("/invoke", [this](httplib::Request const& request, httplib::Response& response) {
-            handle_invoke(request, response);
+        m_server.Post("/invoke", [this](httplib::Request const& request, httplib::Response& response, httplib::ContentReader const& body) {
+            handle_invoke(request, response, body);
         });
         m_server.Post("/dialog", [this](httplib::Request const& request, httplib::Response& response) {
             handle_dialog(request, response);
@@ -246,41 +320,60 @@ private:
         return request.has_header("Origin") ? request.get_header_value("Origin") : m_origin;
     }
 
-    void handle_invoke(httplib::Request const& request, httplib::Response& response)
+    // The body's length as its Content-Length header gives it; 0 without one.
+    static std::size_t declared_length(httplib::Request const& request)
     {
-        auto members = top_level_members(request.body);
-        if (!members) {
-            send_error(response, 400, "the body must be a JSON object {\"cmd\": NAME, \"args\": VALUE} or {\"cmd\": NAME, \"bytes\": BASE64}");
+        std::string const header = request.get_header_value("Content-Length");
+        std::size_t length = 0;
+        std::from_chars(header.data(), header.data() + header.size(), length);
+        return length;
+    }
+
+    // 413 with the reason; the connection closes, since the rest of the body stays unread.
+    static void refuse_oversized(httplib::Response& response, std::size_t length)
+    {
+        send_error(response, 413, oversized_call(length));
+        response.set_header("Connection", "close");
+    }
+
+    void handle_invoke(httplib::Request const& request, httplib::Response& response, httplib::ContentReader const& read_body)
+    {
+        std::size_t const declared = declared_length(request);
+        if (declared > MAX_CALL_BYTES) {
+            refuse_oversized(response, declared);
             return;
         }
-        std::optional<std::string_view> command_text, args_text, bytes_text;
-        for (auto const& member : *members) {
-            auto* slot = member.key == "cmd" ? &command_text : member.key == "args" ? &args_text : member.key == "bytes" ? &bytes_text : nullptr;
-            if (slot == nullptr)
-                continue;
-            if (*slot) {
-                send_error(response, 400, "the body has the member \"" + member.key + "\" twice");
-                return;
-            }
-            *slot = member.value;
-        }
-        Json const command = command_text ? Json::parse(*command_text) : Json {};
-        Json const bytes = bytes_text ? Json::parse(*bytes_text) : Json {};
-        if (!command.is_string() || (bytes_text && !bytes.is_string()) || (args_text && bytes_text)) {
-            send_error(response, 400, "the body needs \"cmd\" as a text and either \"args\" or \"bytes\" (a base64 text)");
+        std::string body;
+        body.reserve(declared);
+        std::size_t received = 0;
+        bool const read = read_body([&](char const* data, std::size_t length) {
+            received += length;
+            if (received > MAX_CALL_BYTES)
+                return false;
+            body.append(data, length);
+            return true;
+        });
+        if (received > MAX_CALL_BYTES) {
+            refuse_oversized(response, received);
             return;
         }
-        Json message { { "id", m_next_id++ }, { "cmd", command }, { "key", request.get_header_value(KEY_HEADER) } };
-        if (bytes_text)
-            message["bytes"] = bytes;
-        else
-            message["payload"] = args_text ? std::string { *args_text } : std::string { "{}" };
+        if (!read) {
+            send_error(response, 400, "the body of the call could not be read");
+            return;
+        }
+        auto call = read_page_call(std::move(body));
+        if (!call) {
+            send_error(response, 400, call.error());
+            return;
+        }
+        call.value().id = std::to_string(m_next_id++);
+        call.value().key = request.get_header_value(KEY_HEADER);
 
         auto pending = std::make_shared<PendingAnswer>();
         auto guard = std::make_shared<AnswerGuard>(pending);
-        post_to_main([this, origin = origin_of(request), text = to_json_text(message), guard = std::move(guard)]() mutable {
+        post_to_main([this, origin = origin_of(request), call = std::move(call.value()), guard = std::move(guard)]() mutable {
             ReplySink sink = [guard](std::string const&, bool ok, std::string json_text) { guard->pending->finish(ok, std::move(json_text)); };
-            if (!m_host->on_page_message(WINDOW_LABEL, origin, text, std::move(sink))) {
+            if (!m_host->on_page_call(WINDOW_LABEL, origin, std::move(call), std::move(sink))) {
                 std::lock_guard lock { guard->pending->mutex };
                 guard->pending->refused = true;
             }
@@ -290,7 +383,7 @@ private:
         std::unique_lock lock { pending->mutex };
         pending->done.wait(lock, [&] { return pending->answered || pending->abandoned; });
         if (pending->answered) {
-            send_json(response, 200, answer_envelope(pending->ok, pending->json_text));
+            send_json(response, 200, answer_envelope(pending->ok, std::move(pending->json_text)));
             return;
         }
         if (pending->refused)

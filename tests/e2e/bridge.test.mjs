@@ -48,6 +48,18 @@ test("a call resolves with its result or rejects with the error text", async () 
   ]);
 });
 
+test("a call whose message cannot be read is rejected with a clear text", async () => {
+  const answer = await page.evaluate(() =>
+    window.__TARNWICK__.invoke("no_such\ud800command", {}).then((ok) => ({ ok }), (error) => ({ error })));
+  assert.match(answer.error, /^the call is not valid JSON: .*surrogate/);
+});
+
+test("a call longer than 64 MiB is refused unread, with a clear text", async () => {
+  const answer = await page.evaluate(() =>
+    window.__TARNWICK__.invoke("no_such_command", { pad: " ".repeat(64 * 1024 * 1024) }).then((ok) => ({ ok }), (error) => ({ error })));
+  assert.deepEqual(answer, { error: "the call is 67108907 bytes long; a call may have at most 67108864 bytes (64 MiB)" });
+});
+
 test("the bridge cannot be replaced by page code", async () => {
   const same = await page.evaluate(() => {
     const bridge = window.__TARNWICK__;

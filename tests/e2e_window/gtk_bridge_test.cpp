@@ -1,6 +1,9 @@
-// The window back end's text pieces of the bridge: page origins and answer scripts.
+// The window back end's pieces without a display: page origins, answer texts and where the window may go.
+#include "gtk/navigation.h"
 #include "gtk/origin.h"
-#include "gtk/reply_script.h"
+#include "gtk/reply_text.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -58,23 +61,64 @@ TEST(GtkOrigin, BridgePatternCoversTheHostOfTheAddress)
     }
 }
 
-TEST(GtkReplyScript, PutsOnlyJsonIntoTheScript)
+TEST(GtkReplyText, HandsBackOnlyJson)
 {
     struct Row {
         bool ok;
         char const* json_text;
-        char const* script;
+        char const* text;
     };
     Row const rows[] = {
-        { true, "null", R"(window.__TARNWICK__.__answer(1,{"ok":null}))" },
-        { true, R"({"a":[1,"</script>"]})", R"(window.__TARNWICK__.__answer(1,{"ok":{"a":[1,"</script>"]}}))" },
-        { false, R"("Command x not found")", R"(window.__TARNWICK__.__answer(1,{"error":"Command x not found"}))" },
-        { true, "1); alert(1", R"(window.__TARNWICK__.__answer(1,{"error":"The command's answer is not valid JSON"}))" },
-        { false, "", R"(window.__TARNWICK__.__answer(1,{"error":"The command's answer is not valid JSON"}))" },
+        { true, "null", R"({"id":1,"ok":null})" },
+        { true, R"({"a":[1,"</script>"]})", R"({"id":1,"ok":{"a":[1,"</script>"]}})" },
+        { false, R"("Command x not found")", R"({"id":1,"error":"Command x not found"})" },
+        { true, "1); alert(1", R"({"id":1,"error":"The command's answer is not valid JSON"})" },
+        { false, "", R"({"id":1,"error":"The command's answer is not valid JSON"})" },
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.json_text);
-        EXPECT_EQ(shell::gtk::reply_script("1", row.ok, row.json_text), row.script);
+        std::string const text = shell::gtk::reply_text("1", row.ok, row.json_text);
+        EXPECT_EQ(text, row.text);
+        EXPECT_TRUE(nlohmann::json::accept(text));
+    }
+}
+
+TEST(GtkNavigation, StaysOnTheAppsOriginAndSendsWebAddressesOutside)
+{
+    using shell::gtk::NavigationStage;
+    using shell::gtk::NavigationVerdict;
+    struct Row {
+        NavigationStage stage;
+        char const* uri;
+        bool own_origin;
+        NavigationVerdict verdict;
+    };
+    Row const rows[] = {
+        { NavigationStage::Request, "tarnwick://localhost/index.html", true, NavigationVerdict::Follow },
+        { NavigationStage::TopDocument, "tarnwick://localhost/index.html", true, NavigationVerdict::Follow },
+        { NavigationStage::TopDocument, "http://localhost:1430/", true, NavigationVerdict::Follow },
+        // A request does not say which frame it is for: frames may load web pages, the top frame may not.
+        { NavigationStage::Request, "https://www.themoviedb.org/movie/603", false, NavigationVerdict::Follow },
+        { NavigationStage::Request, "http://127.0.0.1:8000/", false, NavigationVerdict::Follow },
+        { NavigationStage::TopDocument, "https://www.themoviedb.org/movie/603", false, NavigationVerdict::OpenOutside },
+        { NavigationStage::TopDocument, "http://127.0.0.1:8000/", false, NavigationVerdict::OpenOutside },
+        { NavigationStage::NewWindow, "https://www.themoviedb.org/", false, NavigationVerdict::OpenOutside },
+        { NavigationStage::NewWindow, "tarnwick://localhost/index.html", true, NavigationVerdict::Refuse },
+        { NavigationStage::Request, "tarnwick://other/index.html", false, NavigationVerdict::Refuse },
+        { NavigationStage::Request, "about:blank", false, NavigationVerdict::Refuse },
+        { NavigationStage::Request, "data:text/html,<p>hi</p>", false, NavigationVerdict::Refuse },
+        { NavigationStage::Request, "file:///etc/passwd", false, NavigationVerdict::Refuse },
+        { NavigationStage::Request, "javascript:alert(1)", false, NavigationVerdict::Refuse },
+        { NavigationStage::Request, "mailto:someone@example.org", false, NavigationVerdict::Refuse },
+        { NavigationStage::NewWindow, "ftp://example.org/", false, NavigationVerdict::Refuse },
+        { NavigationStage::NewWindow, "file:///etc/passwd", false, NavigationVerdict::Refuse },
+        { NavigationStage::TopDocument, "data:text/html,<p>hi</p>", false, NavigationVerdict::Refuse },
+        { NavigationStage::Request, "not a uri", false, NavigationVerdict::Refuse },
+        { NavigationStage::Request, nullptr, false, NavigationVerdict::Refuse },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.uri != nullptr ? row.uri : "(null)");
+        EXPECT_EQ(shell::gtk::navigation_verdict(row.stage, row.uri, row.own_origin), row.verdict);
     }
 }
 

@@ -150,9 +150,11 @@ async function command(url, method, path, body) {
 }
 
 // Starts the app's window under automation, in a fresh temporary home or in the given `home` (whose
-// caches and settings a later start then finds again). Returns the session's commands and stop(),
-// which ends the session, the driver (and with it the app), Xvfb, and removes a temporary home.
-export async function startWindow(binary, { home: givenHome } = {}) {
+// caches and settings a later start then finds again). `prepareHome(home)`, when given, runs on the home
+// (HOME; XDG_CONFIG_HOME at config/, XDG_DATA_HOME at data/) before the app starts. Returns the session's
+// commands and stop(), which ends the session, the driver (and with it the app), Xvfb, and removes a
+// temporary home.
+export async function startWindow(binary, { home: givenHome, prepareHome } = {}) {
   const home = givenHome ?? (await mkdtemp(join(tmpdir(), "tarnwick-window-")));
   const env = {
     ...process.env,
@@ -164,6 +166,7 @@ export async function startWindow(binary, { home: givenHome } = {}) {
   };
   delete env.WAYLAND_DISPLAY;
   await Promise.all(["config", "data", "cache"].map((folder) => mkdir(join(home, folder), { recursive: true })));
+  await prepareHome?.(home);
 
   let xvfb;
   let driver;
@@ -188,6 +191,7 @@ export async function startWindow(binary, { home: givenHome } = {}) {
     const call = (method, path, body) => command(sessionUrl, method, path, body);
     return {
       display: env.DISPLAY,
+      home,
       // The app's process id, for checks of its lifetime.
       appPid: apps[0],
       isRunning,

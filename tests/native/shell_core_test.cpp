@@ -67,13 +67,15 @@ protected:
             std::move(setup), std::move(handler), KEY, m_backend };
     }
 
-    static std::string message(std::string const& command, std::string const& payload_member, std::string const& key = KEY)
+    static PageCall call(std::string const& command, std::string const& arguments = "{}", std::string const& key = KEY)
     {
-        return "{\"id\":1,\"cmd\":" + nlohmann::json(command).dump() + ",\"key\":" + nlohmann::json(key).dump()
-            + (payload_member.empty() ? "" : "," + payload_member) + "}";
+        return PageCall { "1", key, command, arguments, std::nullopt };
     }
 
-    static std::string json_payload(std::string const& text) { return "\"payload\":" + nlohmann::json(text).dump(); }
+    static PageCall bytes_call(std::string const& command, std::string const& base64)
+    {
+        return PageCall { "1", KEY, command, "{}", base64 };
+    }
 
     ReplySink sink(Reply& reply)
     {
@@ -89,63 +91,45 @@ protected:
     TestBackend m_backend;
 };
 
-TEST_F(CoreTest, DropsMessagesWithoutTheKeyOrFromAnotherOrigin)
+TEST_F(CoreTest, RefusesCallsWithoutTheKeyOrFromAnotherOrigin)
 {
     int handled = 0;
     Core core = make_core([&](CommandRequest&&) { return ++handled, true; });
     struct Row {
         char const* name;
         std::string origin;
-        std::string text;
+        PageCall call;
     };
     std::vector<Row> const rows {
-        { "wrong key", APP_ORIGIN, message("x", json_payload("{}"), "0123456789abcdefghiJ") },
-        { "short key", APP_ORIGIN, message("x", json_payload("{}"), "0123456789") },
-        { "missing key", APP_ORIGIN, R"({"id":1,"cmd":"x","payload":"{}"})" },
-        { "key not a text", APP_ORIGIN, R"({"id":1,"cmd":"x","key":1,"payload":"{}"})" },
-        { "another origin", "http://localhost:1430", message("x", json_payload("{}")) },
-        { "opaque origin", "null", message("x", json_payload("{}")) },
-        { "not JSON", APP_ORIGIN, "{\"id\":1," },
-        { "not an object", APP_ORIGIN, "[1,2]" },
-        { "no command", APP_ORIGIN, std::string { "{\"id\":1,\"key\":\"" } + KEY + "\"}" },
-        { "no id", APP_ORIGIN, std::string { "{\"cmd\":\"x\",\"key\":\"" } + KEY + "\",\"payload\":\"{}\"}" },
-        { "id null", APP_ORIGIN, std::string { "{\"id\":null,\"cmd\":\"x\",\"key\":\"" } + KEY + "\"}" },
-        { "id a list", APP_ORIGIN, std::string { "{\"id\":[1],\"cmd\":\"x\",\"key\":\"" } + KEY + "\"}" },
-        { "payload not a text", APP_ORIGIN, message("x", "\"payload\":{}") },
-        { "payload and bytes", APP_ORIGIN, message("x", json_payload("{}") + ",\"bytes\":\"\"") },
+        { "wrong key", APP_ORIGIN, call("x", "{}", "0123456789abcdefghiJ") },
+        { "short key", APP_ORIGIN, call("x", "{}", "0123456789") },
+        { "missing key", APP_ORIGIN, call("x", "{}", "") },
+        { "another origin", "http://localhost:1430", call("x") },
+        { "opaque origin", "null", call("x") },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         Reply reply;
-        EXPECT_FALSE(core.on_page_message("main", row.origin, row.text, sink(reply)));
+        EXPECT_FALSE(core.on_page_call("main", row.origin, row.call, sink(reply)));
         EXPECT_EQ(reply.count, 0);
     }
     EXPECT_EQ(handled, 0);
 }
 
-TEST_F(CoreTest, HandsTheCallIdToTheBackEndAsJsonText)
+TEST_F(CoreTest, HandsTheCallIdToTheBackEnd)
 {
     Core core = make_core([](CommandRequest&& request) {
         request.responder.resolve("null");
         return true;
     });
-    struct Row {
-        char const* id;
-        char const* call_id;
-    };
-    Row const rows[] = {
-        { "7", "7" },
-        { "-2.5", "-2.5" },
-        { R"("a\"b")", R"("a\"b")" },
-        { R"("</script>")", R"("</script>")" },
-    };
-    for (Row const& row : rows) {
-        SCOPED_TRACE(row.id);
-        std::string const text = std::string { "{\"id\":" } + row.id + ",\"cmd\":\"x\",\"key\":\"" + KEY + "\"}";
+    for (std::string const id : { "7", "-2.5", R"("a\"b")", R"("</script>")" }) {
+        SCOPED_TRACE(id);
+        PageCall with_id = call("x");
+        with_id.id = id;
         Reply reply;
-        EXPECT_TRUE(core.on_page_message("main", APP_ORIGIN, text, sink(reply)));
+        EXPECT_TRUE(core.on_page_call("main", APP_ORIGIN, with_id, sink(reply)));
         EXPECT_EQ(reply.count, 1);
-        EXPECT_EQ(reply.call_id, row.call_id);
+        EXPECT_EQ(reply.call_id, id);
     }
 }
 
@@ -162,7 +146,7 @@ TEST_F(CoreTest, HandsTheArgumentsTextOverUnchanged)
     });
     std::string const arguments = R"({ "path":"/a", "path" : "/b",  "n":1.50 })";
     Reply reply;
-    EXPECT_TRUE(core.on_page_message("main", APP_ORIGIN, message("scan_folder", json_payload(arguments)), sink(reply)));
+    EXPECT_TRUE(core.on_page_call("main", APP_ORIGIN, call("scan_folder", arguments), sink(reply)));
     EXPECT_EQ(received, arguments);
     EXPECT_EQ(reply.count, 1);
     EXPECT_TRUE(reply.ok);
@@ -178,15 +162,15 @@ TEST_F(CoreTest, DeliversRawBytePayloads)
         return true;
     });
     Reply reply;
-    EXPECT_TRUE(core.on_page_message("main", APP_ORIGIN, message("upload", "\"bytes\":\"AAH+/w==\""), sink(reply)));
+    EXPECT_TRUE(core.on_page_call("main", APP_ORIGIN, bytes_call("upload", "AAH+/w=="), sink(reply)));
     EXPECT_EQ(received, (std::vector<std::uint8_t> { 0x00, 0x01, 0xfe, 0xff }));
 
     Reply empty;
-    EXPECT_TRUE(core.on_page_message("main", APP_ORIGIN, message("upload", "\"bytes\":\"\""), sink(empty)));
+    EXPECT_TRUE(core.on_page_call("main", APP_ORIGIN, bytes_call("upload", ""), sink(empty)));
     EXPECT_TRUE(received.empty());
 
     Reply bad;
-    EXPECT_TRUE(core.on_page_message("main", APP_ORIGIN, message("upload", "\"bytes\":\"AA=\""), sink(bad)));
+    EXPECT_TRUE(core.on_page_call("main", APP_ORIGIN, bytes_call("upload", "AA="), sink(bad)));
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.json, R"("the byte payload of upload is not valid base64")");
 }
@@ -197,7 +181,7 @@ TEST_F(CoreTest, AnswersUnknownNamesAsNotFoundWithTheNameAsSent)
     for (std::string const name : { "nope", "Get_Settings", " scan_folder", "ünï code", "plugin:nothing|open", "plugin:dialog" }) {
         SCOPED_TRACE(name);
         Reply reply;
-        EXPECT_TRUE(core.on_page_message("main", APP_ORIGIN, message(name, json_payload("{}")), sink(reply)));
+        EXPECT_TRUE(core.on_page_call("main", APP_ORIGIN, call(name), sink(reply)));
         EXPECT_EQ(reply.count, 1);
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(nlohmann::json::parse(reply.json), "Command " + name + " not found");
@@ -216,7 +200,7 @@ TEST_F(CoreTest, TakesOneAnswerFromAnyThread)
         return true;
     });
     Reply reply;
-    EXPECT_TRUE(core.on_page_message("main", APP_ORIGIN, message("slow", json_payload("{}")), sink(reply)));
+    EXPECT_TRUE(core.on_page_call("main", APP_ORIGIN, call("slow"), sink(reply)));
     worker.join();
     EXPECT_EQ(reply.count, 1);
     EXPECT_TRUE(reply.ok);
@@ -231,7 +215,7 @@ TEST_F(CoreTest, AHandlerThatAnsweredAndSaysNotMineAnswersOnce)
         return false;
     });
     Reply reply;
-    EXPECT_TRUE(core.on_page_message("main", APP_ORIGIN, message("x", json_payload("{}")), sink(reply)));
+    EXPECT_TRUE(core.on_page_call("main", APP_ORIGIN, call("x"), sink(reply)));
     EXPECT_EQ(reply.count, 1);
     EXPECT_EQ(reply.json, R"("own error")");
 }
@@ -263,7 +247,7 @@ TEST_F(CoreTest, ChecksPluginOperationsAgainstTheCallingWindow)
     for (auto const& row : rows) {
         SCOPED_TRACE(std::string { row.window } + " " + row.command + " " + row.arguments);
         Reply reply;
-        EXPECT_TRUE(core.on_page_message(row.window, APP_ORIGIN, message(row.command, json_payload(row.arguments)), sink(reply)));
+        EXPECT_TRUE(core.on_page_call(row.window, APP_ORIGIN, call(row.command, row.arguments), sink(reply)));
         EXPECT_EQ(reply.ok, row.ok);
         EXPECT_EQ(reply.json, row.json);
     }
@@ -290,7 +274,7 @@ TEST_F(CoreTest, AnswersTheOpenDialogAsNothingOnePathOrAList)
         m_backend.dialog_answer = row.answer;
         Reply reply;
         std::string const arguments = std::string { R"({"options":{"directory":false,"multiple":)" } + (row.multiple ? "true" : "false") + "}}";
-        EXPECT_TRUE(core.on_page_message("main", APP_ORIGIN, message("plugin:dialog|open", json_payload(arguments)), sink(reply)));
+        EXPECT_TRUE(core.on_page_call("main", APP_ORIGIN, call("plugin:dialog|open", arguments), sink(reply)));
         EXPECT_TRUE(reply.ok);
         EXPECT_EQ(reply.json, row.json);
     }

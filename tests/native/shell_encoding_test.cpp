@@ -1,9 +1,10 @@
 // The shell's small codecs and tables: Z85, the bridge key, base64, MIME types, permission patterns,
-// and the member spans of a JSON body.
+// the member spans of a JSON body, and the text of one call of the page.
 #include "core/base64.h"
 #include "core/bridge_key.h"
 #include "core/json_members.h"
 #include "core/mime_type.h"
+#include "core/page_call.h"
 #include "core/permissions.h"
 #include "core/z85.h"
 
@@ -125,20 +126,95 @@ TEST(Permissions, OperationsMapToTheirPermissionForTheMatchingWindowOnly)
 TEST(JsonMembers, GiveEachValueAsWritten)
 {
     std::string const body = R"( { "cmd" : "x", "args":{"a":1, "a" : [ 2, "}" ] } ,"n":-1.5e3,"s":"q\"}" , "\u0061":null} )";
-    auto const members = top_level_members(body);
-    ASSERT_TRUE(members);
-    ASSERT_EQ(members->size(), 5u);
-    EXPECT_EQ((*members)[0].key, "cmd");
-    EXPECT_EQ((*members)[0].value, R"("x")");
-    EXPECT_EQ((*members)[1].value, R"({"a":1, "a" : [ 2, "}" ] })");
-    EXPECT_EQ((*members)[2].value, "-1.5e3");
-    EXPECT_EQ((*members)[3].value, R"("q\"}")");
-    EXPECT_EQ((*members)[4].key, "a");
-    EXPECT_EQ((*members)[4].value, "null");
-    for (std::string const bad : { "", "[]", "\"cmd\"", "{\"cmd\":}", "{} {}" }) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(top_level_members(bad));
+    auto const found = top_level_members(body);
+    ASSERT_TRUE(found);
+    auto const& members = found.value();
+    ASSERT_EQ(members.size(), 5u);
+    EXPECT_EQ(members[0].key, "cmd");
+    EXPECT_EQ(members[0].value, R"("x")");
+    EXPECT_EQ(members[1].value, R"({"a":1, "a" : [ 2, "}" ] })");
+    EXPECT_EQ(members[2].value, "-1.5e3");
+    EXPECT_EQ(members[3].value, R"("q\"}")");
+    EXPECT_EQ(members[4].key, "a");
+    EXPECT_EQ(members[4].value, "null");
+    struct Row {
+        char const* text;
+        char const* fault;
+    };
+    Row const rows[] = {
+        { "", "parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal" },
+        { "[]", "not an object" },
+        { "\"cmd\"", "not an object" },
+        { "{\"cmd\":}", "parse error at line 1, column 8: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal" },
+        { "{} {}", "parse error at line 1, column 4: syntax error while parsing value - unexpected '{'; expected end of input" },
+        { R"({"cmd":"\ud800"})", "parse error at line 1, column 15: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'" },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.text);
+        auto const members_of_row = top_level_members(row.text);
+        ASSERT_FALSE(members_of_row);
+        EXPECT_EQ(members_of_row.error(), row.fault);
     }
+}
+TEST(PageCall, ReadsTheMembersAndKeepsTheArgumentsAsWritten)
+{
+    struct Row {
+        char const* text;
+        PageCall call;
+    };
+    std::vector<Row> const rows {
+        { R"({"cmd":"scan_folder","args":{ "path":"/a", "path" : "/b",  "n":1.50 }})", { "", "", "scan_folder", R"({ "path":"/a", "path" : "/b",  "n":1.50 })", std::nullopt } },
+        { R"({"args":[1] , "cmd":"x"})", { "", "", "x", "[1]", std::nullopt } },
+        { R"({"cmd":"x"})", { "", "", "x", "{}", std::nullopt } },
+        { R"({"id":7,"key":"k%\u0041","cmd":"x","args":null,"extra":[]})", { "7", "k%A", "x", "null", std::nullopt } },
+        { R"({"id":"a\"b","cmd":"x"})", { R"("a\"b")", "", "x", "{}", std::nullopt } },
+        { R"({"id":-2.5,"cmd":"upload","bytes":"AAH+/w=="})", { "-2.5", "", "upload", "{}", "AAH+/w==" } },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.text);
+        auto const read = read_page_call(row.text);
+        ASSERT_TRUE(read) << read.error();
+        PageCall const& call = read.value();
+        EXPECT_EQ(call.id, row.call.id);
+        EXPECT_EQ(call.key, row.call.key);
+        EXPECT_EQ(call.command, row.call.command);
+        EXPECT_EQ(call.arguments, row.call.arguments);
+        EXPECT_EQ(call.bytes, row.call.bytes);
+    }
+}
+
+TEST(PageCall, SaysWhyATextIsNoCall)
+{
+    std::string const needs = "the call needs \"cmd\" as a text and either \"args\" or \"bytes\" (a base64 text)";
+    struct Row {
+        char const* name;
+        std::string text;
+        std::string error;
+    };
+    std::vector<Row> const rows {
+        { "not JSON", "{\"id\":1,", "the call is not valid JSON: parse error at line 1, column 9: syntax error while parsing object key - unexpected end of input; expected string literal" },
+        { "a lone surrogate", R"({"id":1,"cmd":"no\ud800such"})", "the call is not valid JSON: parse error at line 1, column 24: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"no\\ud800s'" },
+        { "not an object", "[1,2]", "the call is not valid JSON: not an object" },
+        { "no command", R"({"id":1,"args":{}})", needs },
+        { "command not a text", R"({"cmd":1})", needs },
+        { "bytes not a text", R"({"cmd":"x","bytes":1})", needs },
+        { "arguments and bytes", R"({"cmd":"x","args":{},"bytes":""})", needs },
+        { "command twice", R"({"cmd":"x","cmd":"y"})", "the call has the member \"cmd\" twice" },
+        { "id null", R"({"id":null,"cmd":"x"})", "the call's \"id\" must be a number or a text" },
+        { "id a list", R"({"id":[1],"cmd":"x"})", "the call's \"id\" must be a number or a text" },
+        { "key not a text", R"({"key":1,"cmd":"x"})", "the call's \"key\" must be a text" },
+        { "longer than 64 MiB", R"({"cmd":"x"})" + std::string(MAX_CALL_BYTES, ' '),
+            "the call is 67108875 bytes long; a call may have at most 67108864 bytes (64 MiB)" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto const read = read_page_call(row.text);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), row.error);
+    }
+    std::string at_the_limit = R"({"cmd":"x"})";
+    at_the_limit.resize(MAX_CALL_BYTES, ' ');
+    EXPECT_TRUE(read_page_call(at_the_limit));
 }
 
 }

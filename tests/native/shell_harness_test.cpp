@@ -1,16 +1,21 @@
 // The shell through the test twin: the embedded page and its MIME types, the bridge's refusals, the
-// permission list of the window "main", the plugins, call order and the ways the twin stops.
+// permission list of the window "main", the plugins, call order, connections that stall and the ways the twin stops.
 #include "core/mime_type.h"
 #include "support/harness.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <set>
 #include <sstream>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +33,57 @@ std::string read_file(fs::path const& path)
 
 fs::path const DIST { fs::path { TARNWICK_SOURCE_DIR } / "ui" / "dist" };
 std::string const BRIDGE_TAG = "<script src=\"/__tarnwick/bridge.js\"></script>";
+
+bool holds_whole_reply(std::string const& received)
+{
+    std::size_t const head_end = received.find("\r\n\r\n");
+    std::size_t const length_at = received.find("Content-Length: ");
+    if (head_end == std::string::npos || length_at == std::string::npos || length_at > head_end)
+        return false;
+    return received.size() >= head_end + 4 + std::stoul(received.substr(length_at + 16));
+}
+
+// A loopback connection to the harness that the test writes raw bytes to.
+class RawConnection {
+public:
+    explicit RawConnection(std::string const& url)
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1))));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_socket < 0 || ::connect(m_socket, reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot connect to " + url);
+    }
+    RawConnection(RawConnection const&) = delete;
+    RawConnection& operator=(RawConnection const&) = delete;
+    ~RawConnection() { ::close(m_socket); }
+
+    void send(std::string_view bytes) const { static_cast<void>(::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL)); }
+
+    // One HTTP reply as the other end sends it, head and body (as long as its Content-Length says),
+    // or what came before the connection closed or a generous minute was over.
+    std::string receive_reply() const
+    {
+        std::string received;
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!holds_whole_reply(received) && std::chrono::steady_clock::now() < deadline) {
+            pollfd watched { m_socket, POLLIN, 0 };
+            if (::poll(&watched, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            ssize_t const got = ::recv(m_socket, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            received.append(buffer, static_cast<std::size_t>(got));
+        }
+        return received;
+    }
+
+private:
+    int m_socket { -1 };
+};
 
 class HarnessTest : public ::testing::Test {
 protected:
@@ -180,6 +236,29 @@ TEST_F(HarnessTest, RefusesBodiesThatAreNotACall)
     }
 }
 
+TEST_F(HarnessTest, RefusesACallLongerThan64MiBBeforeReadingIt)
+{
+    constexpr std::size_t LIMIT = std::size_t { 64 } << 20;
+    // {"cmd":"no_such_command"} and white space, `length` bytes long.
+    auto const body_of = [](std::size_t length) {
+        std::string body = R"({"cmd":"no_such_command"})";
+        body.resize(length, ' ');
+        return body;
+    };
+    auto const at_the_limit = m_harness.post("/invoke", body_of(LIMIT));
+    EXPECT_EQ(at_the_limit.status, 200);
+    EXPECT_EQ(at_the_limit.body, R"({"error":"Command no_such_command not found"})");
+    auto const over = m_harness.post("/invoke", body_of(LIMIT + 1));
+    EXPECT_EQ(over.status, 413);
+    EXPECT_EQ(over.body, R"x({"error":"the call is 67108865 bytes long; a call may have at most 67108864 bytes (64 MiB)"})x");
+    // Announced and never sent: refused on its announced length alone.
+    RawConnection announced(m_harness.url());
+    announced.send("POST /invoke HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 1073741824\r\n\r\n{");
+    std::string const reply = announced.receive_reply();
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 413")) << reply;
+    EXPECT_TRUE(reply.ends_with(R"x({"error":"the call is 1073741824 bytes long; a call may have at most 67108864 bytes (64 MiB)"})x")) << reply;
+}
+
 TEST_F(HarnessTest, AnswersEveryConcurrentCallOnceInEachCallersOrder)
 {
     constexpr int CALLERS = 8;
@@ -203,6 +282,26 @@ TEST_F(HarnessTest, AnswersEveryConcurrentCallOnceInEachCallersOrder)
         EXPECT_EQ(call, next[caller]) << url;
         next[caller] = call + 1;
     }
+}
+
+TEST(HarnessConnections, AnswersACallWhileTwoHundredOthersDribbleHalfARequest)
+{
+    Harness harness;
+    std::vector<std::unique_ptr<RawConnection>> stalled;
+    for (int connection = 0; connection < 200; ++connection) {
+        stalled.push_back(std::make_unique<RawConnection>(harness.url()));
+        stalled.back()->send("POST /invoke HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                             "Content-Length: 100000\r\n\r\n{\"cmd\":");
+    }
+    // They keep sending a byte now and then, so none of them ever finishes or falls silent.
+    std::jthread dribble([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            for (auto const& connection : stalled)
+                connection->send(" ");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    EXPECT_EQ(harness.invoke("no_such_command").value, "Command no_such_command not found");
 }
 
 TEST(HarnessLifecycle, StopsOnTerminateInterruptOrTheEndOfInput)
