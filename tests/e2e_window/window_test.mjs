@@ -220,6 +220,8 @@ describe("the real window", { timeout: 120_000 }, () => {
         link.textContent = "elsewhere";
         document.body.append(link);
         link.click();`, [`${foreign.base}/by-link`]);
+      // A second navigation started before the first is decided would replace it, so each waits its turn.
+      assert.equal((await recordedUrls(window.home, 2)).length, 2);
       await window.execute("location.href = arguments[0];", [`${foreign.base}/by-location`]);
       const expected = ["by-link", "by-location", "by-webdriver"].map((path) => `${foreign.base}/${path}`);
       assert.deepEqual(await recordedUrls(window.home, expected.length), expected);
