@@ -48,7 +48,8 @@ void mark_home(std::string& text, std::string_view home)
     std::size_t at = 0;
     while ((at = text.find(home, at)) != std::string::npos) {
         std::size_t const end = at + home.size();
-        if (end < text.size() && text[end] != '/' && continues_name(text[end])) {
+        bool const inside_longer_path = at > 0 && continues_name(text[at - 1]);
+        if (inside_longer_path || (end < text.size() && text[end] != '/' && continues_name(text[end]))) {
             at = end;
             continue;
         }

@@ -150,6 +150,7 @@ TEST(CrashReportScrub, FiltersSecretsApiKeysAndTheHomeFolder)
         { "/home/alice", "~" },
         { "/home/alicex/a and /home/alice.bak and /home/alice-2 and /home/alice_b", "/home/alicex/a and /home/alice.bak and /home/alice-2 and /home/alice_b" },
         { "/home/aliceé/a", "/home/aliceé/a" },
+        { "/mnt/home/alice/x and x/home/alice", "/mnt/home/alice/x and x/home/alice" },
         { "file:///home/alice/a /home/alice/b", "file://~/a ~/b" },
         { "nothing here", "nothing here" },
     };
