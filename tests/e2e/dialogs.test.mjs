@@ -331,6 +331,58 @@ describe("the keyboard focus in the dialogs", { timeout: 120_000 }, () => {
   }
 });
 
+describe("the keyboard focus in the list's dialogs", { timeout: 120_000 }, () => {
+  let home;
+  let harness;
+  let page;
+  before(async () => {
+    home = await mkdtemp(join(tmpdir(), "tarnwick-dialogs-list-"));
+    await mkdir(join(home, "Movies"));
+    for (const name of ["Alien.1979.mkv", "Heat.1995.mkv"]) await writeFile(join(home, "Movies", name), "");
+    harness = await startIn(home);
+    page = await openPage(harness);
+    await queueDialog(harness, join(home, "Movies"));
+    await page.getByRole("button", { name: "Browse Folder" }).click();
+    await page.getByText("Ready — 2 files found · 2 matched · 0 unmatched").waitFor();
+  });
+  after(async () => {
+    await page?.close();
+    await harness?.stop();
+    await rm(home, { recursive: true, force: true });
+  });
+
+  const focusedIn = (title) => dialog(page, title).evaluate((box) => box.contains(document.activeElement));
+
+  it("the override dialog opens on its search field and keeps Tab inside", async () => {
+    await page.getByRole("option").filter({ has: page.getByText("Heat.1995.mkv", { exact: true }) }).dblclick();
+    const title = "TMDB Override — Heat.1995.mkv";
+    await dialog(page, title).waitFor();
+    assert.equal(await dialog(page, title).getByPlaceholder("Movie title...").evaluate((field) => field === document.activeElement), true);
+    for (let press = 0; press < 12; press += 1) {
+      await page.keyboard.press(press < 6 ? "Tab" : "Shift+Tab");
+      assert.equal(await focusedIn(title), true, `key number ${press + 1} left the dialog`);
+    }
+    await page.keyboard.press("Escape");
+    await dialog(page, title).waitFor({ state: "detached" });
+  });
+
+  it("the dry-run summary keeps Tab inside and gives the focus back to Rename Selection", async () => {
+    await page.getByText("Dry Run", { exact: true }).click();
+    await page.getByRole("button", { name: "Select All" }).click();
+    const rename = page.getByRole("button", { name: "Rename Selection", exact: true });
+    await rename.focus();
+    await page.keyboard.press("Enter");
+    await dialog(page, "Dry Run Summary").waitFor();
+    for (let press = 0; press < 12; press += 1) {
+      await page.keyboard.press(press < 6 ? "Tab" : "Shift+Tab");
+      assert.equal(await focusedIn("Dry Run Summary"), true, `key number ${press + 1} left the dialog`);
+    }
+    await page.keyboard.press("Escape");
+    await dialog(page, "Dry Run Summary").waitFor({ state: "detached" });
+    assert.equal(await rename.evaluate((button) => button === document.activeElement), true);
+  });
+});
+
 describe("Go to file in a long list", { timeout: 120_000 }, () => {
   let home;
   let harness;
