@@ -331,24 +331,80 @@ describe("the keyboard focus in the dialogs", { timeout: 120_000 }, () => {
   }
 });
 
-describe("Go to file in a long list", { timeout: 120_000 }, () => {
-  let home;
-  let harness;
+/** A page over the harness in a home of its own whose Movies folder, holding `names`, is listed. */
+async function listedFolder(names, ready) {
+  const home = await mkdtemp(join(tmpdir(), "tarnwick-dialogs-listed-"));
+  await mkdir(join(home, "Movies"));
+  for (const name of names) await writeFile(join(home, "Movies", name), "");
+  const harness = await startIn(home);
+  const page = await openPage(harness);
+  await queueDialog(harness, join(home, "Movies"));
+  await page.getByRole("button", { name: "Browse Folder" }).click();
+  await page.getByText(ready).waitFor();
+  async function close() {
+    await page.close();
+    await harness.stop();
+    await rm(home, { recursive: true, force: true });
+  }
+  return { page, close };
+}
+
+describe("the keyboard focus in the list's dialogs", { timeout: 120_000 }, () => {
+  let listed;
   let page;
   before(async () => {
-    home = await mkdtemp(join(tmpdir(), "tarnwick-dialogs-long-"));
-    await mkdir(join(home, "Movies"));
-    for (let year = 1900; year < 2020; year += 1) await writeFile(join(home, "Movies", `Film.${year}.mkv`), "");
-    harness = await startIn(home);
-    page = await openPage(harness);
-    await queueDialog(harness, join(home, "Movies"));
-    await page.getByRole("button", { name: "Browse Folder" }).click();
-    await page.getByText("Ready — 120 files found · 120 matched · 0 unmatched").waitFor();
+    listed = await listedFolder(["Alien.1979.mkv", "Heat.1995.mkv"], "Ready — 2 files found · 2 matched · 0 unmatched");
+    ({ page } = listed);
   });
   after(async () => {
-    await page?.close();
-    await harness?.stop();
-    await rm(home, { recursive: true, force: true });
+    await listed?.close();
+  });
+
+  /** Presses Tab and then Shift+Tab a few times each; the focus stays in the dialog throughout. */
+  async function tabAround(title) {
+    for (const key of ["Tab", "Shift+Tab"]) {
+      for (let press = 0; press < 6; press += 1) {
+        await page.keyboard.press(key);
+        const inside = await dialog(page, title).evaluate((box) => box.contains(document.activeElement));
+        assert.equal(inside, true, `${key} number ${press + 1} left the dialog`);
+      }
+    }
+  }
+
+  it("the override dialog opens on its search field and keeps Tab inside", async () => {
+    await page.getByRole("option").filter({ has: page.getByText("Heat.1995.mkv", { exact: true }) }).dblclick();
+    const title = "TMDB Override — Heat.1995.mkv";
+    await dialog(page, title).waitFor();
+    assert.equal(await dialog(page, title).getByPlaceholder("Movie title...").evaluate((field) => field === document.activeElement), true);
+    await tabAround(title);
+    await page.keyboard.press("Escape");
+    await dialog(page, title).waitFor({ state: "detached" });
+  });
+
+  it("the dry-run summary keeps Tab inside and gives the focus back to Rename Selection", async () => {
+    await page.getByText("Dry Run", { exact: true }).click();
+    await page.getByRole("button", { name: "Select All" }).click();
+    const rename = page.getByRole("button", { name: "Rename Selection", exact: true });
+    await rename.focus();
+    await page.keyboard.press("Enter");
+    await dialog(page, "Dry Run Summary").waitFor();
+    await tabAround("Dry Run Summary");
+    await page.keyboard.press("Escape");
+    await dialog(page, "Dry Run Summary").waitFor({ state: "detached" });
+    assert.equal(await rename.evaluate((button) => button === document.activeElement), true);
+  });
+});
+
+describe("Go to file in a long list", { timeout: 120_000 }, () => {
+  const films = Array.from({ length: 120 }, (_, index) => `Film.${1900 + index}.mkv`);
+  let listed;
+  let page;
+  before(async () => {
+    listed = await listedFolder(films, "Ready — 120 files found · 120 matched · 0 unmatched");
+    ({ page } = listed);
+  });
+  after(async () => {
+    await listed?.close();
   });
 
   it("scrolls the list to the selected file", async () => {

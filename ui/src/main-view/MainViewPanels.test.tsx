@@ -157,3 +157,27 @@ describe("dry run", () => {
     expect(bridge.callsOf("rename_files")).toEqual([]);
   });
 });
+
+describe("the focus around the list's dialogs", () => {
+  it("the override dialog takes it on its search field and Escape leaves it on the page", async () => {
+    await openFolder();
+    fireEvent.doubleClick(card("junk.mkv"));
+    const dialog = await screen.findByRole("dialog", { name: "TMDB Override — junk.mkv" });
+    expect(document.activeElement).toBe(within(dialog).getByPlaceholderText("Movie title..."));
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(overrideDialog()).toBeNull();
+    expect(document.activeElement).toBe(document.body);
+  });
+
+  it("the dry-run summary takes it and Done gives it back to Rename Selection", async () => {
+    await openFolder();
+    fireEvent.click(screen.getByText("Dry Run"));
+    click("Select All");
+    button("Rename Selection").focus();
+    click("Rename Selection");
+    const dialog = await screen.findByRole("dialog", { name: "Dry Run Summary" });
+    expect(dialog.contains(document.activeElement)).toBe(true);
+    fireEvent.click(within(dialog).getByRole("button", { name: "Done" }));
+    expect(document.activeElement).toBe(button("Rename Selection"));
+  });
+});
