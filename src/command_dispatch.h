@@ -103,6 +103,11 @@ struct ArgReader<Arg<K, T>> {
 
 [[nodiscard]] Answer to_answer(shell::Result<void> const& outcome);
 
+[[nodiscard]] inline Answer to_answer(json::WrittenJson&& written)
+{
+    return Answer { true, std::move(written.text) };
+}
+
 template<typename T>
 [[nodiscard]] Answer to_answer(shell::Result<T> const& outcome)
 {
@@ -132,14 +137,17 @@ template<auto Body, typename... Values>
 template<Stage S, auto Body, typename... Specs, std::size_t... I>
 [[nodiscard]] Answer run_command(shell::CommandRequest& request, std::index_sequence<I...>)
 {
-    CommandArgs args(request.command, request.payload);
     std::tuple<std::optional<typename ArgReader<Specs>::Type>...> values;
     std::optional<std::string> failure;
-    [[maybe_unused]] auto read_next = [&]<typename Spec, std::size_t Index>() {
-        if (!failure)
-            failure = ArgReader<Spec>::read(request, args, std::get<Index>(values));
-    };
-    (read_next.template operator()<Specs, I>(), ...);
+    {
+        // The arguments take the payload, and what is left of them goes before the body runs.
+        CommandArgs args(request.command, std::move(request.payload));
+        [[maybe_unused]] auto read_next = [&]<typename Spec, std::size_t Index>() {
+            if (!failure)
+                failure = ArgReader<Spec>::read(request, args, std::get<Index>(values));
+        };
+        (read_next.template operator()<Specs, I>(), ...);
+    }
     if (failure)
         return Answer { false, std::move(*failure) };
     if constexpr (S == Stage::ArgumentsOnly)

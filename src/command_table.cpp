@@ -4,6 +4,7 @@
 #include "health.h"
 #include "learning_engine.h"
 #include "lib.h"
+#include "preview_answer.h"
 #include "renamer.h"
 #include "settings.h"
 
@@ -21,7 +22,7 @@ namespace {
 constexpr Command COMMANDS[] = {
     command<rename_files, AppHandle, Arg<"jobs", std::vector<RenameJob>>, Arg<"batch", bool>>("rename_files", Mode::Async),
     command<scan_folder, Arg<"path", std::string>>("scan_folder", Mode::Sync),
-    command<preview_renames, Arg<"paths", std::vector<std::string>>, Arg<"learnedFilters", std::vector<std::string>>,
+    command<preview_renames_answer, Arg<"paths", std::vector<std::string>>, Arg<"learnedFilters", std::vector<std::string>>,
         Arg<"pattern", std::string>>("preview_renames", Mode::Sync),
     command<get_settings, AppHandle>("get_settings", Mode::Sync),
     command<save_settings, AppHandle, Arg<"settings", AppSettings>>("save_settings", Mode::Sync),

@@ -1,6 +1,7 @@
 // Writer: compact JSON text (no white space between tokens), built token by token.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,11 @@ namespace tarnwick::json {
 // character, non-ASCII included, is written as itself. A text that is not valid UTF-8 is written in its
 // lossy form (U+FFFD for each ill-formed part).
 // Example: w.begin_object(); w.key("ok"); w.boolean(true); w.end_object(); gives {"ok":true}.
+// JSON text written ahead of time, which a command's answer carries on as it is.
+struct WrittenJson {
+    std::string text;
+};
+
 class Writer {
 public:
     void null();
@@ -27,6 +33,10 @@ public:
     void end_object();
     // The next value written is this member's value.
     void key(std::string_view name);
+
+    // Room for `bytes` of text ahead, so a large text is not copied as it grows. Room never written to
+    // costs address space only.
+    void reserve(std::size_t bytes) { m_out.reserve(bytes); }
 
     [[nodiscard]] std::string const& text() const { return m_out; }
     [[nodiscard]] std::string take() { return std::move(m_out); }

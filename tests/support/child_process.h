@@ -128,6 +128,9 @@ public:
     // Sends a signal to the running program.
     void signal(int signal_number) const { kill(m_pid, signal_number); }
 
+    // The running program's process id.
+    [[nodiscard]] pid_t pid() const { return m_pid; }
+
 private:
     void close_pipes()
     {

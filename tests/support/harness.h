@@ -130,6 +130,9 @@ public:
     // Sends a signal to the running harness.
     void signal(int signal_number) const { m_process->signal(signal_number); }
 
+    // The running harness's process id.
+    [[nodiscard]] pid_t pid() const { return m_process->pid(); }
+
 private:
     // The bridge script holds the key as `const KEY = "…";` (Z85 has no quote or backslash).
     std::string read_key()
