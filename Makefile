@@ -33,7 +33,7 @@ test: build
 dev: setup
 	cmake -S . -B $(BUILD)-dev -G Ninja -DTARNWICK_DEV=ON
 	cmake --build $(BUILD)-dev --target tarnwick
-	(cd ui && exec npx vite --port 1430 --strictPort) & server=$$!; sleep 2; $(BUILD)-dev/tarnwick; status=$$?; kill $$server; exit $$status
+	scripts/dev.sh $(BUILD)-dev/tarnwick
 
 bench: build
 	scripts/bench.sh

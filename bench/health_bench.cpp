@@ -1,6 +1,7 @@
 // scan_health over a tree of 50,000 video files in 1,000 folders, a third of them with an NFO file, beside a
 // plain recursive readdir-and-stat walk of the same tree, which is the floor any report over it costs.
 #include "corpus.h"
+#include "floor_ratio.h"
 #include "health.h"
 #include "support/paths.h"
 
@@ -29,7 +30,7 @@ std::vector<std::string> corpus_stems()
 {
     std::set<std::string> seen;
     std::vector<std::string> stems;
-    for (std::string const& name : corpus_names()) {
+    for (std::string const& name : corpus_column(CORPUS_NAME_COLUMN)) {
         if (name.find('/') != std::string::npos)
             continue;
         std::string stem(tarnwick::paths::stem(name).value_or(name));
@@ -40,9 +41,8 @@ std::vector<std::string> corpus_stems()
 }
 
 // Folder f holds FILES_PER_FOLDER videos named "F{f} {corpus stem}.mkv"; every third video has its NFO.
-void build_tree(std::string const& root)
+void build_tree(std::string const& root, std::vector<std::string> const& stems)
 {
-    auto const stems = corpus_stems();
     std::size_t next = 0;
     int video = 0;
     for (int f = 0; f < FOLDER_COUNT; ++f) {
@@ -127,17 +127,25 @@ BENCHMARK(BM_ScanHealth)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    auto const stems = corpus_stems();
+    if (stems.empty()) {
+        report_missing_corpus("health_bench");
+        return 0;
+    }
     std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-health-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
         return 1;
     }
     g_root = pattern;
-    build_tree(g_root);
+    build_tree(g_root, stems);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    print_floor_ratio(
+        "scan_health", [] { benchmark::DoNotOptimize(tarnwick::scan_health(g_root)); }, "recursive readdir + stat",
+        [] { benchmark::DoNotOptimize(readdir_stat_walk(g_root)); }, 1.5);
 
     std::filesystem::remove_all(g_root);
     return 0;

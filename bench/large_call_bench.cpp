@@ -48,9 +48,9 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 
 void large_call(benchmark::State& state, std::string const& command)
 {
-    static std::vector<std::string> const names = corpus_names();
+    static std::vector<std::string> const names = corpus_column(CORPUS_NAME_COLUMN);
     if (names.empty()) {
-        state.SkipWithError("the corpus " TARNWICK_CORPUS " holds no names");
+        state.SkipWithError("no corpus rows in " TARNWICK_CORPUS " (set TARNWICK_CORPUS when configuring)");
         return;
     }
     std::size_t const paths = static_cast<std::size_t>(state.range(0));

@@ -1,7 +1,8 @@
 // preview_renames over 10,000 release names generated with a fixed seed from the corpus titles, years,
 // release words and groups: names per second on one core, with and without the JSON reply. Afterwards the
 // same names go to the npm parser parse-torrent-title (bench/parse_torrent_title_peer.mjs) as the peer.
-#include "file_ops.h"
+#include "corpus.h"
+#include "previews.h"
 #include "support/record.h"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,24 +24,6 @@ namespace {
 constexpr std::size_t NAME_COUNT = 10000;
 constexpr unsigned SEED = 20240611;
 constexpr char const* NAMING_PATTERN = "{title} ({year})";
-
-std::vector<std::string> corpus_titles()
-{
-    std::vector<std::string> titles;
-    std::ifstream corpus(TARNWICK_CORPUS);
-    std::string line;
-    std::getline(corpus, line);
-    while (std::getline(corpus, line)) {
-        auto const first_tab = line.find('\t');
-        auto const second_tab = line.find('\t', first_tab + 1);
-        if (first_tab == std::string::npos || second_tab == std::string::npos)
-            continue;
-        std::string title = line.substr(first_tab + 1, second_tab - first_tab - 1);
-        if (!title.empty())
-            titles.push_back(std::move(title));
-    }
-    return titles;
-}
 
 template<typename T>
 T const& pick(std::mt19937& random, std::vector<T> const& choices)
@@ -58,11 +40,7 @@ bool chance(std::mt19937& random, double probability)
 // brackets (or none), then resolution, source, edition, audio and codec words and a group.
 std::vector<std::string> release_paths()
 {
-    auto const titles = corpus_titles();
-    if (titles.empty()) {
-        std::cerr << "preview_bench: no titles in " << TARNWICK_CORPUS << "\n";
-        std::exit(1);
-    }
+    auto const titles = corpus_column(CORPUS_TITLE_COLUMN);
     std::vector<std::string> const separators = { ".", ".", ".", ".", ".", ".", " ", " ", " ", "_" };
     std::vector<std::string> const resolutions = { "2160p", "1080p", "1080p", "1080p", "720p", "720p", "480p", "" };
     std::vector<std::string> const sources = { "BluRay", "BluRay", "WEB-DL", "WEBRip", "HDTV", "DVDRip", "BDRip", "BRRip",
@@ -205,6 +183,10 @@ std::string run_peer()
 
 int main(int argc, char** argv)
 {
+    if (corpus_column(CORPUS_TITLE_COLUMN).empty()) {
+        report_missing_corpus("preview_bench");
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,6 +1,8 @@
 // scan_folder over one folder of 10,000 files (nine in ten of them videos, links among them), beside a plain
 // readdir-and-stat loop over the same folder: the floor that any listing with file types costs.
-#include "file_ops.h"
+#include "corpus.h"
+#include "floor_ratio.h"
+#include "folder_scan.h"
 #include "support/paths.h"
 
 #include <benchmark/benchmark.h>
@@ -23,29 +25,18 @@ constexpr int FILE_COUNT = 10000;
 
 std::string g_folder;
 
-std::vector<std::string> corpus_names()
+// The corpus release names that can be file names.
+std::vector<std::string> file_names()
 {
-    std::vector<std::string> names;
-    std::ifstream corpus(TARNWICK_CORPUS);
-    std::string line;
-    std::getline(corpus, line);
-    while (std::getline(corpus, line)) {
-        std::string name = line.substr(0, line.find('\t'));
-        if (!name.empty() && name.find('/') == std::string::npos)
-            names.push_back(std::move(name));
-    }
+    auto names = corpus_column(CORPUS_NAME_COLUMN);
+    std::erase_if(names, [](std::string const& name) { return name.find('/') != std::string::npos; });
     return names;
 }
 
 // File i is "{i} {corpus stem}" with a video extension; every tenth is a subtitle file, every fiftieth a link
 // to the first video.
-void build_folder(std::string const& folder)
+void build_folder(std::string const& folder, std::vector<std::string> const& names)
 {
-    auto const names = corpus_names();
-    if (names.empty()) {
-        std::cerr << "scan_folder_bench: no names in " << TARNWICK_CORPUS << "\n";
-        std::exit(1);
-    }
     for (int i = 0; i < FILE_COUNT; ++i) {
         std::string_view const corpus_name = names[static_cast<std::size_t>(i) % names.size()];
         std::string name = std::to_string(i) + " " + std::string(tarnwick::paths::stem(corpus_name).value_or(corpus_name));
@@ -74,19 +65,24 @@ void BM_ScanFolder(benchmark::State& state)
 BENCHMARK(BM_ScanFolder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The floor: list the folder once and stat every entry relative to the open folder, following links.
+// The floor: list the folder once and stat every entry relative to the open folder, following links.
+std::size_t readdir_and_stat()
+{
+    std::size_t regular = 0;
+    DIR* dir = opendir(g_folder.c_str());
+    while (dirent* entry = readdir(dir)) {
+        struct stat info {};
+        if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
+            ++regular;
+    }
+    closedir(dir);
+    return regular;
+}
+
 void BM_ReaddirAndStatFloor(benchmark::State& state)
 {
-    for (auto _ : state) {
-        std::size_t regular = 0;
-        DIR* dir = opendir(g_folder.c_str());
-        while (dirent* entry = readdir(dir)) {
-            struct stat info {};
-            if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
-                ++regular;
-        }
-        closedir(dir);
-        benchmark::DoNotOptimize(regular);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readdir_and_stat());
     state.counters["entries_per_s"] = benchmark::Counter(double(FILE_COUNT) * double(state.iterations()),
         benchmark::Counter::kIsRate);
 }
@@ -96,19 +92,27 @@ BENCHMARK(BM_ReaddirAndStatFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
+    auto const names = file_names();
+    if (names.empty()) {
+        report_missing_corpus("scan_folder_bench");
+        return 0;
+    }
     std::string folder = (std::filesystem::temp_directory_path() / "tarnwick-scan-bench-XXXXXX").string();
     if (!mkdtemp(folder.data())) {
         std::cerr << "scan_folder_bench: no temporary folder\n";
         return 1;
     }
     g_folder = folder;
-    build_folder(g_folder);
+    build_folder(g_folder, names);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    print_floor_ratio(
+        "scan_folder", [] { benchmark::DoNotOptimize(tarnwick::scan_folder(g_folder)); }, "readdir + stat",
+        [] { benchmark::DoNotOptimize(readdir_and_stat()); }, 1.2, 21);
     std::filesystem::remove_all(g_folder);
     return 0;
 }

@@ -1,17 +1,22 @@
 // Prints figures of the real window under Xvfb: time from process start to the page's first script,
-// and the bridge round trip of a page script (median over 1,000 calls of an unknown command).
+// to its first paint as the page counts it, and to the first text on the screen (the window's pixels),
+// on a first start (fresh home: empty caches) and on a later start in the same home; and the bridge
+// round trip of a page script (median over 1,000 calls of an unknown command).
 // Usage: node bench/window_bench.mjs [path of the tarnwick binary, default build/tarnwick]
 import { execFileSync } from "node:child_process";
-import { readFile } from "node:fs/promises";
-import { resolve } from "node:path";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
 
-import { startWindow } from "../tests/e2e_window/window_driver.mjs";
+import { startWindow, xTool } from "../tests/e2e_window/window_driver.mjs";
 
 const binary = resolve(process.argv[2] ?? "build/tarnwick");
 const START_RUNS = 5;
 const ROUND_TRIPS = 1000;
 const GROUP_SIZE = 10;
 const CLOCK_TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+// A window of one flat colour shows no text yet; antialiased text brings dozens of colours.
+const TEXT_COLOURS = 20;
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -28,20 +33,35 @@ async function processStart(pid) {
   return now - ageMs;
 }
 
-// Process start to the page's first script: module scripts run when parsing ends (domInteractive).
-async function startToFirstScript() {
-  const window = await startWindow(binary);
+// When the window "Tarnwick" first shows text, sampled from the X display.
+async function firstTextOnScreen(display) {
+  const id = (await xTool(display, "xdotool", ["search", "--sync", "--onlyvisible", "--name", "^Tarnwick$"])).trim().split("\n")[0];
+  for (;;) {
+    const colours = Number(await xTool(display, "import", ["-window", id, "-format", "%k", "info:"]));
+    if (colours > TEXT_COLOURS) return Date.now();
+  }
+}
+
+// Process start to the page's first script (module scripts run when parsing ends: domInteractive),
+// to its first contentful paint and to the first text on the screen, for a start in `home`.
+async function startTimes(home) {
+  const window = await startWindow(binary, { home });
   try {
+    const onScreen = firstTextOnScreen(window.display);
+    // Awaited below; a failure after the page's times have failed too is not reported twice.
+    onScreen.catch(() => {});
     const startedAt = await processStart(window.appPid);
-    const firstScriptAt = await window.executeAsync(`
+    const page = await window.executeAsync(`
       const done = arguments[arguments.length - 1];
       const poll = () => {
         const [entry] = performance.getEntriesByType("navigation");
-        if (entry && entry.domInteractive > 0) done(performance.timeOrigin + entry.domInteractive);
+        const paint = performance.getEntriesByName("first-contentful-paint")[0];
+        if (entry && entry.domInteractive > 0 && paint) done({ script: entry.domInteractive, paint: paint.startTime });
         else setTimeout(poll, 5);
       };
       poll();`);
-    return firstScriptAt - startedAt;
+    const origin = await window.execute("return performance.timeOrigin;");
+    return { script: origin + page.script - startedAt, paint: origin + page.paint - startedAt, screen: (await onScreen) - startedAt };
   } finally {
     await window.stop();
   }
@@ -74,8 +94,21 @@ async function roundTrips() {
   }
 }
 
-const starts = [];
-for (let run = 0; run < START_RUNS; run += 1) starts.push(await startToFirstScript());
-console.log(`window: process start to the page's first script: median ${median(starts).toFixed(0)} ms over ${START_RUNS} runs (${starts.map((ms) => ms.toFixed(0)).join(", ")})`);
+const starts = { first: [], later: [] };
+for (let run = 0; run < START_RUNS; run += 1) {
+  const home = await mkdtemp(join(tmpdir(), "tarnwick-window-bench-"));
+  try {
+    starts.first.push(await startTimes(home));
+    starts.later.push(await startTimes(home));
+  } finally {
+    await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+  }
+}
+for (const [start, times] of Object.entries(starts)) {
+  for (const [mark, what] of [["script", "script"], ["paint", "paint"], ["screen", "text on the screen"]]) {
+    const values = times.map((time) => time[mark]);
+    console.log(`window: ${start} start, process start to the page's first ${what}: median ${median(values).toFixed(0)} ms over ${START_RUNS} runs (${values.map((ms) => ms.toFixed(0)).join(", ")})`);
+  }
+}
 const trips = await roundTrips();
 console.log(`window: bridge round trip (unknown command, ${ROUND_TRIPS} calls in groups of ${GROUP_SIZE}): median ${trips.median.toFixed(2)} ms, mean ${trips.mean.toFixed(2)} ms`);

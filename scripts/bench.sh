@@ -18,6 +18,8 @@ echo "== executable size"
 bench/executable_size.sh "$build" || status=1
 echo "== window"
 node bench/window_bench.mjs "$build/tarnwick" || status=1
+echo "== memory"
+node bench/memory_bench.mjs "$build/tarnwick-harness" || status=1
 echo "== page list"
 node bench/ui_list_bench.mjs "$build/tarnwick-harness" || status=1
 exit $status

@@ -1,10 +1,9 @@
 #include "command_dispatch.h"
 
 #include "shell/runtime.h"
+#include "support/fatal.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace tarnwick {
@@ -14,15 +13,13 @@ namespace detail {
 std::optional<std::string> ArgReader<AppHandle>::read(shell::CommandRequest& request, CommandArgs&, std::optional<Type>& out)
 {
     // The shell hands every call the application of its window; a call without one is a broken invariant.
-    if (!request.window.app) {
-        std::fputs("tarnwick: a command call arrived without its application handle\n", stderr);
-        std::abort();
-    }
+    if (!request.window.app)
+        fatal("a command call arrived without its application handle");
     out.emplace(*request.window.app);
     return std::nullopt;
 }
 
-Answer to_answer(shell::Result<void> const& outcome)
+Answer to_answer(Result<void> const& outcome)
 {
     if (!outcome)
         return Answer { false, outcome.error() };

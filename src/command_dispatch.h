@@ -1,20 +1,21 @@
 // Command rows and the dispatch of one call over a table of them: the exact-name match, the mode, the
 // arguments read in their declared order, and the one answer through the call's responder.
 //
-// A row names the command, its mode, its body and the body's arguments in reading order:
+// A row names the command, its mode, its body and the body's parameters in reading order:
 //
 //     command<rename_files, AppHandle, Arg<"jobs", std::vector<RenameJob>>, Arg<"batch", bool>>("rename_files", Mode::Async)
 //
 // calls `rename_files(shell::App&, std::vector<RenameJob>, bool)` once both arguments are read. A body may
 // return nothing (the call resolves with null), a value with a JSON form (a described record, a list,
-// a map, text, a boolean…), or a shell::Result of either, whose error text rejects the call.
+// a map, text, a boolean…), or a Result of either, whose error text rejects the call. This is the one place
+// where a body's outcome becomes the shell's answer.
 #pragma once
 
+#include "command_args.h"
 #include "shell/app.h"
 #include "shell/request.h"
-#include "shell/result.h"
-#include "support/command_args.h"
 #include "support/record.h"
+#include "support/result.h"
 
 #include <cstddef>
 #include <functional>
@@ -75,9 +76,14 @@ struct AppHandle { };
 template<Key K, typename T>
 struct Arg { };
 
+// A value the command layer works out itself at each call, by calling `Make` (such as a file's path); it has
+// no key and cannot fail.
+template<auto Make>
+struct Computed { };
+
 namespace detail {
 
-template<typename Spec>
+template<typename Param>
 struct ArgReader;
 
 template<>
@@ -85,6 +91,17 @@ struct ArgReader<AppHandle> {
     using Type = std::reference_wrapper<shell::App>;
 
     [[nodiscard]] static std::optional<std::string> read(shell::CommandRequest& request, CommandArgs&, std::optional<Type>& out);
+};
+
+template<auto Make>
+struct ArgReader<Computed<Make>> {
+    using Type = decltype(Make());
+
+    [[nodiscard]] static std::optional<std::string> read(shell::CommandRequest&, CommandArgs&, std::optional<Type>& out)
+    {
+        out.emplace(Make());
+        return std::nullopt;
+    }
 };
 
 template<Key K, typename T>
@@ -101,7 +118,7 @@ struct ArgReader<Arg<K, T>> {
     }
 };
 
-[[nodiscard]] Answer to_answer(shell::Result<void> const& outcome);
+[[nodiscard]] Answer to_answer(Result<void> const& outcome);
 
 [[nodiscard]] inline Answer to_answer(json::WrittenJson&& written)
 {
@@ -109,7 +126,7 @@ struct ArgReader<Arg<K, T>> {
 }
 
 template<typename T>
-[[nodiscard]] Answer to_answer(shell::Result<T> const& outcome)
+[[nodiscard]] Answer to_answer(Result<T> const& outcome)
 {
     if (!outcome)
         return Answer { false, outcome.error() };
@@ -134,19 +151,19 @@ template<auto Body, typename... Values>
     }
 }
 
-template<Stage S, auto Body, typename... Specs, std::size_t... I>
+template<Stage S, auto Body, typename... Params, std::size_t... I>
 [[nodiscard]] Answer run_command(shell::CommandRequest& request, std::index_sequence<I...>)
 {
-    std::tuple<std::optional<typename ArgReader<Specs>::Type>...> values;
+    std::tuple<std::optional<typename ArgReader<Params>::Type>...> values;
     std::optional<std::string> failure;
     {
         // The arguments take the payload, and what is left of them goes before the body runs.
         CommandArgs args(request.command, std::move(request.payload));
-        [[maybe_unused]] auto read_next = [&]<typename Spec, std::size_t Index>() {
+        [[maybe_unused]] auto read_next = [&]<typename Param, std::size_t Index>() {
             if (!failure)
-                failure = ArgReader<Spec>::read(request, args, std::get<Index>(values));
+                failure = ArgReader<Param>::read(request, args, std::get<Index>(values));
         };
-        (read_next.template operator()<Specs, I>(), ...);
+        (read_next.template operator()<Params, I>(), ...);
     }
     if (failure)
         return Answer { false, std::move(*failure) };
@@ -156,23 +173,23 @@ template<Stage S, auto Body, typename... Specs, std::size_t... I>
         return run_body<Body>(std::move(*std::get<I>(values))...);
 }
 
-template<Stage S, auto Body, typename... Specs>
+template<Stage S, auto Body, typename... Params>
 [[nodiscard]] Answer run(shell::CommandRequest& request)
 {
-    return run_command<S, Body, Specs...>(request, std::index_sequence_for<Specs...> {});
+    return run_command<S, Body, Params...>(request, std::index_sequence_for<Params...> {});
 }
 
 }
 
 // One row of a command table.
-template<auto Body, typename... Specs>
+template<auto Body, typename... Params>
 [[nodiscard]] constexpr Command command(std::string_view name, Mode mode)
 {
     return Command {
         name,
         mode,
-        &detail::run<Stage::Run, Body, Specs...>,
-        &detail::run<Stage::ArgumentsOnly, Body, Specs...>,
+        &detail::run<Stage::Run, Body, Params...>,
+        &detail::run<Stage::ArgumentsOnly, Body, Params...>,
     };
 }
 

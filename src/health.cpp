@@ -1,6 +1,7 @@
 #include "health.h"
 
-#include "file_ops.h"
+#include "movie_records.h"
+#include "support/files.h"
 #include "support/paths.h"
 #include "support/pattern.h"
 #include "support/text.h"
@@ -14,11 +15,11 @@
 #include <array>
 #include <compare>
 #include <cstdint>
-#include <memory>
 #include <numeric>
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tarnwick {
 
@@ -35,15 +36,6 @@ constexpr std::array<std::string_view, 3> KIND_NAMES = { "edition_tag", "missing
 static_assert(std::ranges::is_sorted(KIND_NAMES));
 
 constexpr std::string_view MISSING_NFO_DETAIL = "No NFO file found alongside this video";
-
-bool contains_nul(std::string_view text)
-{
-    return text.find('\0') != std::string_view::npos;
-}
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
 
 struct FolderId {
     dev_t device;
@@ -62,14 +54,6 @@ struct Entry {
     EntryKind kind;
 };
 
-bool has_video_extension(std::string_view name)
-{
-    auto const extension = paths::extension(name);
-    if (!extension || !text::is_valid_utf8(*extension))
-        return false;
-    return is_video_extension(text::to_lower(*extension));
-}
-
 // What a listing entry is once links are followed: a folder, a video file, or nothing of interest.
 // The listing's own type answers for everything but links and entries of unknown type.
 std::optional<EntryKind> entry_kind(int dir_fd, dirent const& entry)
@@ -83,7 +67,7 @@ std::optional<EntryKind> entry_kind(int dir_fd, dirent const& entry)
     }
     if (type == DT_DIR)
         return EntryKind::Folder;
-    if (type == DT_REG && has_video_extension(entry.d_name))
+    if (type == DT_REG && video_extension(entry.d_name))
         return EntryKind::Video;
     return std::nullopt;
 }
@@ -94,14 +78,47 @@ struct FoundFile {
     std::string name;
 };
 
+// The names ending in "nfo" that exist in one folder, links followed (a dangling link does not).
+using NfoNames = std::unordered_set<std::string>;
+
 // The walk's finds: folders are kept once each and files name them by index, so that the report can
-// look up a file's NFO relative to its folder instead of resolving the whole path again.
+// look up a file's NFO in its folder's listing instead of resolving the whole path again.
 struct WalkResult {
     std::vector<std::string> folders;
+    // For each folder, the NFO names its listing held.
+    std::vector<NfoNames> nfo_names;
     std::vector<FoundFile> files;
 
     [[nodiscard]] std::string path(FoundFile const& file) const { return paths::join(folders[file.folder], file.name); }
+
+    // True when something exists at the NFO path of `file`, its extension replaced by "nfo", links followed.
+    [[nodiscard]] bool has_nfo(FoundFile const& file) const
+    {
+        // Every walked name has an extension.
+        auto const extension = paths::extension(file.name).value_or(std::string_view {});
+        std::string name(file.name, 0, file.name.size() - extension.size());
+        name.append("nfo");
+        return nfo_names[file.folder].contains(name);
+    }
 };
+
+// What one folder's listing holds: its folders and video files in listing order, and its NFO names.
+struct FolderEntries {
+    std::vector<Entry> entries;
+    NfoNames nfo_names;
+};
+
+// True when `name` ends in "nfo" and exists in the listed folder once links are followed; the listing's own
+// type answers for everything but links and entries of unknown type.
+bool is_existing_nfo(int dir_fd, dirent const& entry)
+{
+    if (!std::string_view(entry.d_name).ends_with("nfo"))
+        return false;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return true;
+    struct stat info {};
+    return fstatat(dir_fd, entry.d_name, &info, 0) == 0;
+}
 
 class VideoWalk {
 public:
@@ -117,9 +134,9 @@ private:
     {
         // The listing is read in full and closed before any subfolder is entered, so a deep tree holds
         // one open folder at a time instead of one per level.
-        auto entries = list(folder);
+        auto listed = list(folder);
         std::optional<std::size_t> index;
-        for (auto& entry : entries) {
+        for (auto& entry : listed.entries) {
             if (entry.kind == EntryKind::Folder) {
                 walk(paths::join(folder, entry.name));
                 continue;
@@ -127,95 +144,37 @@ private:
             if (!index) {
                 index = m_result.folders.size();
                 m_result.folders.push_back(folder);
+                m_result.nfo_names.push_back(std::move(listed.nfo_names));
             }
             m_result.files.push_back(FoundFile { *index, std::move(entry.name) });
         }
     }
 
-    // The folders and video files of `folder` in listing order; nothing when it cannot be listed or has
-    // been entered before.
-    std::vector<Entry> list(std::string const& folder)
+    // The listing of `folder`; nothing when it cannot be listed or has been entered before.
+    FolderEntries list(std::string const& folder)
     {
-        std::vector<Entry> entries;
-        std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-        if (!dir)
-            return entries;
-        int const dir_fd = dirfd(dir.get());
+        FolderEntries listed;
+        auto listing = files::FolderListing::open(folder);
+        if (!listing)
+            return listed;
         struct stat info {};
-        if (fstat(dir_fd, &info) != 0 || !m_entered.insert(FolderId { info.st_dev, info.st_ino }).second)
-            return entries;
-        while (dirent const* entry = readdir(dir.get())) {
-            std::string_view const name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            auto const kind = entry_kind(dir_fd, *entry);
+        if (fstat(listing->fd(), &info) != 0 || !m_entered.insert(FolderId { info.st_dev, info.st_ino }).second)
+            return listed;
+        // Without search permission no name in the folder can be looked up, so none counts as existing.
+        bool const searchable = faccessat(listing->fd(), ".", X_OK, AT_EACCESS) == 0;
+        while (dirent const* entry = listing->next()) {
+            if (searchable && is_existing_nfo(listing->fd(), *entry))
+                listed.nfo_names.emplace(entry->d_name);
+            auto const kind = entry_kind(listing->fd(), *entry);
             if (kind)
-                entries.push_back(Entry { std::string(name), *kind });
+                listed.entries.push_back(Entry { entry->d_name, *kind });
         }
-        return entries;
+        return listed;
     }
 
     WalkResult m_result;
     std::set<FolderId> m_entered;
 };
-
-// Existence tests of names in the walk's folders. The current folder stays open (as a path handle), so a
-// test resolves one name; a folder that cannot be opened again falls back to the full path.
-class FolderLookup {
-public:
-    explicit FolderLookup(WalkResult const& walk)
-        : m_walk(walk)
-    {
-    }
-    FolderLookup(FolderLookup const&) = delete;
-    FolderLookup& operator=(FolderLookup const&) = delete;
-    ~FolderLookup() { close_folder(); }
-
-    // True when something exists at the NFO path of `file`, its extension replaced by "nfo", links followed.
-    [[nodiscard]] bool has_nfo(FoundFile const& file)
-    {
-        // Every walked name has an extension. One buffer serves every name, as this runs once per video.
-        auto const extension = paths::extension(file.name).value_or(std::string_view {});
-        m_name.assign(file.name, 0, file.name.size() - extension.size());
-        m_name.append("nfo");
-        return exists(file.folder, m_name);
-    }
-
-private:
-    [[nodiscard]] bool exists(std::size_t folder, std::string const& name)
-    {
-        if (folder != m_folder) {
-            close_folder();
-            m_folder = folder;
-            m_fd = open(m_walk.folders[folder].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        }
-        struct stat info {};
-        if (m_fd < 0)
-            return stat(paths::join(m_walk.folders[folder], name).c_str(), &info) == 0;
-        return fstatat(m_fd, name.c_str(), &info, 0) == 0;
-    }
-
-    void close_folder()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = -1;
-    }
-
-    WalkResult const& m_walk;
-    std::size_t m_folder { static_cast<std::size_t>(-1) };
-    int m_fd { -1 };
-    std::string m_name;
-};
-
-bool is_folder(std::string_view path)
-{
-    // A NUL would cut the path short at the system call, which would then look at another folder.
-    if (contains_nul(path))
-        return false;
-    struct stat info {};
-    return stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // The stem of a file name when it is valid UTF-8, else the empty text.
 std::string_view valid_stem(std::string_view name)
@@ -386,7 +345,7 @@ std::vector<HealthIssue> issues_of(std::vector<Finding> const& findings, std::ve
 
 void collect_video_files(std::string_view folder, std::vector<std::string>& into)
 {
-    if (contains_nul(folder))
+    if (files::contains_nul(folder))
         return;
     auto const walk = VideoWalk::run(std::string(folder));
     into.reserve(into.size() + walk.files.size());
@@ -394,14 +353,13 @@ void collect_video_files(std::string_view folder, std::vector<std::string>& into
         into.push_back(walk.path(file));
 }
 
-shell::Result<CollectionHealth> scan_health(std::string_view path)
+Result<CollectionHealth> scan_health(std::string_view path)
 {
-    if (!is_folder(path))
-        return shell::Error { "Not a directory: " + std::string(path) };
+    if (!files::is_folder(path))
+        return Result<CollectionHealth>::failure("Not a directory: " + std::string(path));
 
     auto const walk = VideoWalk::run(std::string(path));
     auto const& files = walk.files;
-    FolderLookup lookup(walk);
 
     std::vector<std::string> texts;
     texts.reserve(files.size());
@@ -413,7 +371,7 @@ shell::Result<CollectionHealth> scan_health(std::string_view path)
         texts.push_back(text::is_valid_utf8(full_path) ? std::move(full_path) : text::lossy_utf8(full_path));
         std::string_view const stem = valid_stem(file.name);
 
-        if (!lookup.has_nfo(file))
+        if (!walk.has_nfo(file))
             findings.push_back(Finding { index, Kind::MissingNfo, 0 });
         auto const tag = edition_tag(stem);
         if (tag)

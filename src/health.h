@@ -2,8 +2,8 @@
 // suspected duplicates below one folder.
 #pragma once
 
-#include "shell/result.h"
 #include "support/record.h"
+#include "support/result.h"
 
 #include <array>
 #include <cstdint>
@@ -64,6 +64,6 @@ void collect_video_files(std::string_view folder, std::vector<std::string>& into
 
 // The health report of the folder `path`; fails with "Not a directory: " + `path` when `path` does not name
 // a folder (links followed).
-[[nodiscard]] shell::Result<CollectionHealth> scan_health(std::string_view path);
+[[nodiscard]] Result<CollectionHealth> scan_health(std::string_view path);
 
 }

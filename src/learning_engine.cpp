@@ -1,20 +1,19 @@
 #include "learning_engine.h"
 
-#include "shell/known_folders.h"
-#include "support/json_writer.h"
+#include "support/files.h"
 #include "support/text.h"
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <limits>
-#include <optional>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <unordered_set>
 
 namespace tarnwick {
@@ -29,7 +28,6 @@ constexpr std::string_view QM_PATTERN
 
 constexpr std::string_view RELEASE_GROUP_PATTERN = "-([A-Za-z][A-Za-z0-9]*)$";
 
-constexpr std::string_view TEMPORARY_SUFFIX = ".tmp.XXXXXX";
 // Numbered copies of unreadable files beyond this many are not made; the unreadable file is then left alone.
 constexpr unsigned MAX_UNREADABLE_COPIES = 100;
 
@@ -61,111 +59,106 @@ std::optional<LearnedData> parse_learned_data(std::string_view bytes)
     return std::move(data).value();
 }
 
-std::optional<std::string> read_regular_file(std::filesystem::path const& path)
+LoadedFile read_file(std::filesystem::path const& path)
 {
-    // Non-blocking, so that a pipe put in the file's place cannot hold the caller; only regular files are read.
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string bytes;
-    std::array<char, 65536> buffer {};
-    while (true) {
-        auto const got = ::read(fd, buffer.data(), buffer.size());
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return bytes;
-}
-
-LoadedFile load_file(std::filesystem::path const& path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return {};
-    auto const bytes = read_regular_file(path);
+    auto const bytes = files::read_regular_file(path.string(), MAX_LEARNED_FILE_BYTES);
     if (!bytes)
         return { {}, FileState::Unreadable };
-    auto data = parse_learned_data(*bytes);
+    auto data = parse_learned_data(bytes.value());
     if (!data)
         return { {}, FileState::Unreadable };
     return { std::move(*data), FileState::Readable };
 }
 
+// What tells one version of a file from another: a replacement has another inode, a change in place another
+// modification or change time.
+struct FileVersion {
+    dev_t device { 0 };
+    ino_t inode { 0 };
+    off_t size { 0 };
+    std::int64_t modified_ns { 0 };
+    std::int64_t changed_ns { 0 };
+
+    bool operator==(FileVersion const&) const = default;
+};
+
+std::int64_t nanoseconds(timespec const& time) { return std::int64_t { time.tv_sec } * 1000000000 + time.tv_nsec; }
+
+FileVersion file_version(struct stat const& info)
+{
+    return { info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim), nanoseconds(info.st_ctim) };
+}
+
+// The last readable file parsed, kept while its version on disk stays the same.
+class ParsedFileCache {
+public:
+    [[nodiscard]] std::shared_ptr<LoadedFile const> find(std::string const& path, FileVersion const& version)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_file && m_path == path && m_version == version)
+            return m_file;
+        return nullptr;
+    }
+
+    void keep(std::string path, FileVersion const& version, std::shared_ptr<LoadedFile const> file)
+    {
+        std::lock_guard lock(m_mutex);
+        m_path = std::move(path);
+        m_version = version;
+        m_file = std::move(file);
+    }
+
+    void forget(std::string const& path)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_path == path)
+            m_file = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_path;
+    FileVersion m_version;
+    std::shared_ptr<LoadedFile const> m_file;
+};
+
+ParsedFileCache& parsed_file_cache()
+{
+    static ParsedFileCache cache;
+    return cache;
+}
+
+// True when a later change to a file read at `version` must show in its times: the file system's clock has
+// moved past the modification time, so a write now stamps a later one.
+bool times_settled(FileVersion const& version)
+{
+    timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        return false;
+    return version.modified_ns < nanoseconds(now) && version.changed_ns < nanoseconds(now);
+}
+
+// The file as it is on disk; a readable file that has not changed since it was last parsed is not parsed again.
+std::shared_ptr<LoadedFile const> load_shared(std::filesystem::path const& path)
+{
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0)
+        return std::make_shared<LoadedFile const>();
+    auto const version = file_version(before);
+    auto& cache = parsed_file_cache();
+    if (auto cached = cache.find(path.string(), version))
+        return cached;
+    auto file = std::make_shared<LoadedFile const>(read_file(path));
+    struct stat after {};
+    if (file->state == FileState::Readable && ::stat(path.c_str(), &after) == 0 && file_version(after) == version
+        && times_settled(version))
+        cache.keep(path.string(), version, file);
+    return file;
+}
+
+LoadedFile load_file(std::filesystem::path const& path) { return *load_shared(path); }
+
 // ---- Writing ----
-
-void append_quoted(std::string& out, std::string_view text)
-{
-    json::Writer writer;
-    writer.string(text);
-    out += writer.text();
-}
-
-void append_count(std::string& out, std::uint32_t count)
-{
-    std::array<char, 16> digits {};
-    auto const end = std::to_chars(digits.data(), digits.data() + digits.size(), count).ptr;
-    out.append(digits.data(), end);
-}
-
-void append_list(std::string& out, WordList const& list)
-{
-    if (list.empty()) {
-        out += "[]";
-        return;
-    }
-    out += "[\n";
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        out += "    ";
-        append_quoted(out, list[i]);
-        out += i + 1 < list.size() ? ",\n" : "\n";
-    }
-    out += "  ]";
-}
-
-void append_candidates(std::string& out, Candidates const& candidates)
-{
-    if (candidates.empty()) {
-        out += "{}";
-        return;
-    }
-    out += "{\n";
-    std::size_t written = 0;
-    for (auto const& [word, count] : candidates) {
-        out += "    ";
-        append_quoted(out, word);
-        out += ": ";
-        append_count(out, count);
-        out += ++written < candidates.size() ? ",\n" : "\n";
-    }
-    out += "  }";
-}
-
-bool write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        auto const put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
 
 // Gives the unreadable file at `path` a name of its own beside it, never replacing an existing copy: the first
 // free one of ".unreadable", ".unreadable.1", …. A hard link keeps `path` in place until the new file replaces
@@ -194,26 +187,17 @@ bool keep_unreadable_file(std::filesystem::path const& path)
     return false;
 }
 
-// Writes `data` to a temporary file beside the learned-word file and renames it over that file, so no failure
-// leaves a truncated file. A `previous` file that could not be read is kept first; if that fails, nothing is
-// replaced.
-void write_file(LearnedData const& data, FileState previous)
+// Replaces the learned-word file with `data` atomically; a file it replaces passes on its permissions, a new one
+// starts private. A `previous` file that could not be read is kept first; if that fails, nothing is replaced.
+void write_file(std::filesystem::path const& path, LearnedData const& data, FileState previous)
 {
-    auto const path = learned_data_path();
-    auto const text = learned_data_text(data);
-    auto temporary = path.string() + std::string(TEMPORARY_SUFFIX);
-    int const fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    auto pending = files::PendingReplacement::write(path.string(), learned_data_text(data), { 0600, true });
+    if (!pending)
         return;
-    // The temporary file starts private; a file it replaces passes on its permissions.
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(fd, existing.st_mode & 07777);
-    bool written = write_all(fd, text) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || (previous == FileState::Unreadable && !keep_unreadable_file(path))
-        || ::rename(temporary.c_str(), path.c_str()) != 0)
-        ::unlink(temporary.c_str());
+    if (previous == FileState::Unreadable && !keep_unreadable_file(path))
+        return;
+    (void)std::move(pending).value().commit();
+    parsed_file_cache().forget(path.string());
 }
 
 // ---- Word sets and list operations ----
@@ -271,66 +255,66 @@ WordList& promotion_list(LearnedData& data, bool auto_promote)
 // One command's view of the file: loaded at its start, written back (when it changes something) at its end.
 class Session {
 public:
-    Session() : m_file(load_file(learned_data_path())) { }
+    explicit Session(std::filesystem::path const& path) : m_path(path), m_file(load_file(path)) { }
 
     [[nodiscard]] LearnedData& data() { return m_file.data; }
-    void save() const { write_file(m_file.data, m_file.state); }
+    void save() const { write_file(m_path, m_file.data, m_file.state); }
 
 private:
+    std::filesystem::path const& m_path;
     LoadedFile m_file;
 };
 
-// The argument of add_protected and add_manual, trimmed of White_Space at both ends.
-std::string trimmed(std::string_view word) { return std::string(text::trim(word)); }
+// The adding commands: `word` trimmed of White_Space at both ends, unless that leaves nothing, goes into the list
+// `into` when no case variant stands there yet; `clear(data, trimmed, lower)` then takes it out of the other
+// places, and the file is written. True when the word was added.
+template<typename Clear>
+bool add_trimmed(std::filesystem::path const& file, std::string_view word, WordList LearnedData::*into, Clear clear)
+{
+    std::string const trimmed(text::trim(word));
+    if (trimmed.empty())
+        return false;
+    Session session(file);
+    auto& data = session.data();
+    auto const w = text::to_lower(trimmed);
+    if (holds(data.*into, w))
+        return false;
+    (data.*into).push_back(trimmed);
+    clear(data, trimmed, w);
+    session.save();
+    return true;
+}
 
 }
 
 // ---- The store ----
 
-std::filesystem::path learned_data_path()
+std::filesystem::path learned_data_path(std::optional<std::filesystem::path> const& profile_folder)
 {
-    auto const folder = shell::profile_folder().value_or(std::filesystem::path { "." });
-    return folder / LEARNED_FILE_NAME;
+    return profile_folder.value_or(std::filesystem::path { "." }) / LEARNED_FILE_NAME;
 }
 
-LearnedData load_learned_data() { return load_file(learned_data_path()).data; }
+LearnedData load_learned_data(std::filesystem::path const& file) { return load_shared(file)->data; }
 
-void save_learned_data(LearnedData const& data) { write_file(data, load_file(learned_data_path()).state); }
-
-std::string learned_data_text(LearnedData const& data)
+void save_learned_data(std::filesystem::path const& file, LearnedData const& data)
 {
-    std::string out = "{\n  \"candidates\": ";
-    append_candidates(out, data.candidates);
-    out += ",\n  \"active\": ";
-    append_list(out, data.active);
-    out += ",\n  \"protected\": ";
-    append_list(out, data.protected_);
-    out += ",\n  \"pending\": ";
-    append_list(out, data.pending);
-    out += ",\n  \"dismissed\": ";
-    append_list(out, data.dismissed);
-    out += "\n}";
-    return out;
+    write_file(file, data, load_file(file).state);
 }
+
+std::string learned_data_text(LearnedData const& data) { return json::to_json(data, json::Indent { 2 }); }
 
 Pattern const& qm_pattern()
 {
-    static Pattern const pattern = [] {
-        auto compiled = Pattern::compile(QM_PATTERN);
-        if (!compiled) {
-            std::fputs("QM_PATTERN compile failed\n", stderr);
-            std::abort();
-        }
-        return std::move(compiled).value();
-    }();
+    static Pattern const pattern = compile_fixed_pattern(QM_PATTERN);
     return pattern;
 }
 
 // ---- Reading commands ----
 
-std::vector<std::string> get_active_filters()
+std::vector<std::string> get_active_filters(std::filesystem::path const& file)
 {
-    auto const data = load_learned_data();
+    auto const loaded = load_shared(file);
+    auto const& data = loaded->data;
     auto const protected_words = lower_set(data.protected_);
     std::vector<std::string> filters;
     for (auto const& item : data.active) {
@@ -340,13 +324,20 @@ std::vector<std::string> get_active_filters()
     return filters;
 }
 
-std::vector<std::string> get_pending_filters() { return load_learned_data().pending; }
-
-std::vector<std::string> get_dismissed() { return load_learned_data().dismissed; }
-
-PatternMap all_patterns()
+std::vector<std::string> get_pending_filters(std::filesystem::path const& file)
 {
-    auto const data = load_learned_data();
+    return load_shared(file)->data.pending;
+}
+
+std::vector<std::string> get_dismissed(std::filesystem::path const& file)
+{
+    return load_shared(file)->data.dismissed;
+}
+
+PatternMap all_patterns(std::filesystem::path const& file)
+{
+    auto const loaded = load_shared(file);
+    auto const& data = loaded->data;
     auto const active = lower_set(data.active);
     auto const protected_words = lower_set(data.protected_);
     auto const pending = lower_set(data.pending);
@@ -368,9 +359,9 @@ PatternMap all_patterns()
 
 // ---- Collecting commands ----
 
-void record_confirmed(std::vector<std::string> const& tokens, bool auto_promote)
+void record_confirmed(std::filesystem::path const& file, std::vector<std::string> const& tokens, bool auto_promote)
 {
-    Session session;
+    Session session(file);
     auto& data = session.data();
     auto known = known_set(data);
     for (auto const& token : tokens) {
@@ -381,10 +372,11 @@ void record_confirmed(std::vector<std::string> const& tokens, bool auto_promote)
     session.save();
 }
 
-std::vector<std::string> batch_scan(std::vector<std::string> const& filename_stems, bool auto_promote)
+std::vector<std::string> batch_scan(std::filesystem::path const& file, std::vector<std::string> const& filename_stems,
+    bool auto_promote)
 {
     auto const& quality_marker = qm_pattern();
-    auto const release_group = compile_fixed_pattern(RELEASE_GROUP_PATTERN);
+    static Pattern const release_group = compile_fixed_pattern(RELEASE_GROUP_PATTERN);
 
     std::unordered_map<std::string, std::uint64_t> groups;
     for (auto const& stem : filename_stems) {
@@ -397,7 +389,7 @@ std::vector<std::string> batch_scan(std::vector<std::string> const& filename_ste
             ++groups[std::string(*group)];
     }
 
-    Session session;
+    Session session(file);
     auto& data = session.data();
     auto known = known_set(data);
     std::vector<std::string> learned;
@@ -414,9 +406,9 @@ std::vector<std::string> batch_scan(std::vector<std::string> const& filename_ste
 
 // ---- Moving commands ----
 
-void confirm_promotion(std::string_view word)
+void confirm_promotion(std::filesystem::path const& file, std::string_view word)
 {
-    Session session;
+    Session session(file);
     auto& data = session.data();
     auto const w = text::to_lower(word);
     remove_word(data.pending, w);
@@ -425,9 +417,9 @@ void confirm_promotion(std::string_view word)
     session.save();
 }
 
-void reject_promotion(std::string_view word)
+void reject_promotion(std::filesystem::path const& file, std::string_view word)
 {
-    Session session;
+    Session session(file);
     auto& data = session.data();
     auto const w = text::to_lower(word);
     remove_word(data.pending, w);
@@ -437,34 +429,26 @@ void reject_promotion(std::string_view word)
     session.save();
 }
 
-bool add_protected(std::string_view word)
+bool add_protected(std::filesystem::path const& file, std::string_view word)
 {
-    auto const t = trimmed(word);
-    if (t.empty())
-        return false;
-    Session session;
-    auto& data = session.data();
-    auto const w = text::to_lower(t);
-    if (holds(data.protected_, w))
-        return false;
-    data.protected_.push_back(t);
-    remove_word(data.active, w);
-    remove_word(data.pending, w);
-    remove_word(data.candidates, w);
-    session.save();
-    return true;
+    auto const clear = [](LearnedData& data, std::string const&, std::string const& w) {
+        remove_word(data.active, w);
+        remove_word(data.pending, w);
+        remove_word(data.candidates, w);
+    };
+    return add_trimmed(file, word, &LearnedData::protected_, clear);
 }
 
-void remove_protected(std::string_view word)
+void remove_protected(std::filesystem::path const& file, std::string_view word)
 {
-    Session session;
+    Session session(file);
     remove_word(session.data().protected_, text::to_lower(word));
     session.save();
 }
 
-void undismiss(std::string_view word)
+void undismiss(std::filesystem::path const& file, std::string_view word)
 {
-    Session session;
+    Session session(file);
     auto& data = session.data();
     auto const w = text::to_lower(word);
     remove_word(data.dismissed, w);
@@ -473,27 +457,19 @@ void undismiss(std::string_view word)
     session.save();
 }
 
-bool add_manual(std::string_view word)
+bool add_manual(std::filesystem::path const& file, std::string_view word)
 {
-    auto const t = trimmed(word);
-    if (t.empty())
-        return false;
-    Session session;
-    auto& data = session.data();
-    auto const w = text::to_lower(t);
-    if (holds(data.active, w))
-        return false;
-    data.active.push_back(t);
-    remove_word(data.protected_, w);
-    remove_word(data.pending, w);
-    data.candidates.try_emplace(t, 1);
-    session.save();
-    return true;
+    auto const clear = [](LearnedData& data, std::string const& trimmed, std::string const& w) {
+        remove_word(data.protected_, w);
+        remove_word(data.pending, w);
+        data.candidates.try_emplace(trimmed, 1);
+    };
+    return add_trimmed(file, word, &LearnedData::active, clear);
 }
 
-void remove_filter(std::string_view word)
+void remove_filter(std::filesystem::path const& file, std::string_view word)
 {
-    Session session;
+    Session session(file);
     auto& data = session.data();
     auto const w = text::to_lower(word);
     remove_word(data.candidates, w);
@@ -502,9 +478,9 @@ void remove_filter(std::string_view word)
     session.save();
 }
 
-void toggle_active(std::string_view word)
+void toggle_active(std::filesystem::path const& file, std::string_view word)
 {
-    Session session;
+    Session session(file);
     auto& data = session.data();
     auto const w = text::to_lower(word);
     if (holds(data.active, w))

@@ -1,8 +1,10 @@
 #include "lib.h"
 
 #include "app_context.h"
+#include "diagnostics.h"
 #include "stack_guard.h"
 #include "support/endpoints.h"
+#include "support/fatal.h"
 #include "support/http_client.h"
 
 #include "shell/builder.h"
@@ -11,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <optional>
 #include <pthread.h>
+#include <string>
 
 namespace tarnwick {
 
@@ -20,6 +24,7 @@ namespace {
 
 constexpr std::size_t CONTEXT_THREAD_STACK_BYTES = 8 * 1024 * 1024;
 constexpr int CONTEXT_FAILURE_EXIT_STATUS = 101;
+constexpr int MALLOC_ARENA_COUNT = 2;
 
 // What run hands to the context thread, and what it takes back.
 struct ContextJob {
@@ -51,10 +56,8 @@ shell::Context create_context(shell::AssetRecord const& assets)
     if (result == 0)
         result = pthread_create(&thread, &attributes, create_context_thread_main, &job);
     pthread_attr_destroy(&attributes);
-    if (result != 0) {
-        std::fprintf(stderr, "tarnwick: fatal: unable to create thread with 8MiB stack: %s\n", std::strerror(result));
-        std::abort();
-    }
+    if (result != 0)
+        fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(result));
     pthread_join(thread, nullptr);
     if (!job.context) {
         std::fprintf(stderr, "tarnwick: the generated application context failed during its creation\n");
@@ -67,6 +70,9 @@ shell::Context create_context(shell::AssetRecord const& assets)
 
 void run()
 {
+    // Before any thread: worker threads share two malloc arenas instead of each keeping one of its own that
+    // holds on to the large answers it built.
+    mallopt(M_ARENA_MAX, MALLOC_ARENA_COUNT);
     // Before any worker thread exists; a failure here fails each request later with its own text.
     static_cast<void>(http::global_init());
     auto builder = shell::Builder::with_defaults();
@@ -80,8 +86,9 @@ void run()
     builder.run(create_context(embedded_assets()));
 }
 
-shell::Result<void> setup_app(shell::App&)
+shell::Result<void> setup_app(shell::App& app)
 {
+    apply_crash_diagnostics(app);
     return {};
 }
 

@@ -15,7 +15,5 @@ shell::Result<void> setup_app(shell::App& app);
 
 // The command dispatcher. Returns false when the name is not one of the application's commands.
 bool handle_invoke(shell::CommandRequest&& request);
-// The entry for a request handed over by value.
-bool handle_invoke_by_value(shell::CommandRequest request);
 
 }

@@ -4,31 +4,11 @@
 
 #include "shell/process.h"
 
-namespace tarnwick {
-
-[[noreturn]] static void app_main()
-{
-    run();
-}
-
-[[noreturn]] static void call_app_main()
-{
-    app_main();
-}
-
-static int start_process()
-{
-    install_overflow_handler();
-    guard_current_thread();
-    name_current_thread("main");
-    call_app_main();
-    return 0;
-}
-
-}
-
 int main(int argc, char** argv)
 {
     shell::set_process_arguments(argc, argv);
-    return tarnwick::start_process();
+    tarnwick::install_overflow_handler();
+    tarnwick::guard_current_thread();
+    tarnwick::name_current_thread("main");
+    tarnwick::run();
 }

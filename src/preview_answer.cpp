@@ -1,6 +1,6 @@
 #include "preview_answer.h"
 
-#include "file_ops.h"
+#include "previews.h"
 #include "support/record.h"
 
 #include <malloc.h>

@@ -1,31 +1,21 @@
 #include "renamer.h"
 
-#include "settings.h"
+#include "support/files.h"
 #include "support/paths.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 namespace tarnwick {
 
 namespace {
 
 constexpr std::size_t NFO_CAST_LIMIT = 5;
-constexpr int TEMPORARY_NAME_ATTEMPTS = 16;
 constexpr std::string_view SOURCE_NOT_FOUND = "Source file not found";
-
-bool contains_nul(std::string_view text)
-{
-    return text.find('\0') != std::string_view::npos;
-}
 
 // The system's text for an error code, as "Permission denied (os error 13)".
 std::string os_error_text(int code)
@@ -95,51 +85,6 @@ std::string nfo_text(NfoMeta const& meta)
     return text;
 }
 
-bool write_all(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        ssize_t const written = write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// Creates a new temporary file in `folder` (short name, so it fits wherever the final name fits); its path
-// is stored in `path`. Returns the open descriptor, or -1.
-int create_temporary(std::string_view folder, std::string& path)
-{
-    std::random_device random;
-    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
-        char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
-        path = paths::join(folder, std::string(".tarnwick-") + suffix + ".tmp");
-        int const fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-// Writes `content` to `target` through a temporary file in `folder` that is renamed over it.
-bool write_file_atomically(std::string_view folder, std::string const& target, std::string_view content)
-{
-    std::string temporary;
-    int const fd = create_temporary(folder, temporary);
-    if (fd < 0)
-        return false;
-    bool const written = write_all(fd, content) && fsync(fd) == 0;
-    bool const closed = close(fd) == 0;
-    if (written && closed && rename(temporary.c_str(), target.c_str()) == 0)
-        return true;
-    unlink(temporary.c_str());
-    return false;
-}
-
 // A name that stays inside the folder: not empty, not "." or "..", no separators, ":" or NUL.
 bool is_plain_file_name(std::string_view name)
 {
@@ -151,20 +96,21 @@ RenameResult failed(RenameJob const& job, std::string error)
     return RenameResult { job.source_path, false, std::move(error), std::nullopt, false };
 }
 
-// Renames without ever replacing another file. A file system that cannot refuse to replace (EINVAL) fails the
-// job with that error rather than risking another file.
-int rename_without_replacing(std::string const& source, std::string const& target)
+// Whether the NFO file may be written at `nfo_path`: nothing is there, or a regular file the owner may write
+// that is not the renamed file itself (the same path, or another name of it).
+bool may_replace_nfo(std::string const& new_path, std::string const& nfo_path)
 {
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    return errno;
+    if (nfo_path == new_path)
+        return false;
+    struct stat nfo {};
+    if (::lstat(nfo_path.c_str(), &nfo) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(nfo.st_mode) || (nfo.st_mode & S_IWUSR) == 0)
+        return false;
+    struct stat renamed {};
+    return ::stat(new_path.c_str(), &renamed) != 0 || renamed.st_dev != nfo.st_dev || renamed.st_ino != nfo.st_ino;
 }
 
-}
-
-NfoMeta clone_nfo_meta(NfoMeta const& meta)
-{
-    return meta;
 }
 
 std::string escape_xml(std::string_view text)
@@ -197,20 +143,21 @@ std::string escape_xml(std::string_view text)
 
 bool write_nfo(std::string_view new_path, NfoMeta const& meta)
 {
-    if (contains_nul(new_path))
+    if (files::contains_nul(new_path))
         return false;
     auto const stem = paths::stem(new_path);
     if (!stem)
         return false;
-    std::string const folder(paths::parent(new_path).value_or("."));
-    std::string const nfo_path = paths::join(folder, std::string(*stem) + ".nfo");
-    return write_file_atomically(folder, nfo_path, nfo_text(meta));
+    std::string nfo_path = paths::join(paths::parent(new_path).value_or("."), std::string(*stem) + ".nfo");
+    if (!may_replace_nfo(std::string(new_path), nfo_path))
+        return false;
+    return files::replace_file(std::move(nfo_path), nfo_text(meta), { 0666 }).ok();
 }
 
 RenameResult rename_one(RenameJob const& job, bool generate_nfo)
 {
     struct stat info {};
-    if (contains_nul(job.source_path) || stat(job.source_path.c_str(), &info) != 0)
+    if (files::contains_nul(job.source_path) || stat(job.source_path.c_str(), &info) != 0)
         return failed(job, std::string(SOURCE_NOT_FOUND));
     if (!is_plain_file_name(job.target_name))
         return failed(job, "Target name is not a valid file name: " + job.target_name);
@@ -218,7 +165,7 @@ RenameResult rename_one(RenameJob const& job, bool generate_nfo)
     std::string const new_path = paths::join(paths::parent(job.source_path).value_or("."), job.target_name);
     // The same name in the same folder is the source itself: there is nothing to rename.
     if (paths::file_name(job.source_path) != job.target_name) {
-        int const code = rename_without_replacing(job.source_path, new_path);
+        int const code = files::rename_without_replacing(job.source_path, new_path);
         if (code == EEXIST)
             return failed(job, "A file named " + job.target_name + " already exists in that folder");
         if (code != 0)
@@ -235,12 +182,6 @@ std::vector<RenameResult> perform_renames(std::vector<RenameJob> const& jobs, bo
     for (auto const& job : jobs)
         results.push_back(rename_one(job, generate_nfo));
     return results;
-}
-
-std::vector<RenameResult> rename_files(shell::App& app, std::vector<RenameJob> const& jobs, bool batch)
-{
-    (void)batch;
-    return perform_renames(jobs, load_settings(app).generate_nfo);
 }
 
 }

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "shell/app.h"
-#include "shell/result.h"
 #include "support/record.h"
+#include "support/result.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,7 +35,7 @@ struct MediaServerConfig {
     bool operator==(MediaServerConfig const&) const = default;
 };
 
-// The user's settings. The member defaults are the values `load_settings` gives a missing or mistyped key.
+// The user's settings. The member defaults are the values `load_settings` gives a missing or mistyped member.
 struct AppSettings {
     std::string tmdb_api_key;
     std::uint32_t tmdb_image_limit { DEFAULT_TMDB_IMAGE_LIMIT };
@@ -78,24 +78,23 @@ constexpr auto describe(json::Tag<AppSettings>)
         json::field("crash_diagnostics_enabled", &AppSettings::crash_diagnostics_enabled));
 }
 
-// The settings as stored, each missing or mistyped key read as its default. Never fails and never writes.
+// The settings as stored, read by their description: each missing or mistyped member gives its default. A stored
+// `tmdb_image_limit` that is a non-negative integer keeps its low 32 bits, and 0 becomes 1. Never fails and
+// never writes.
 [[nodiscard]] AppSettings load_settings(shell::App& app);
 
 // The stored TMDB API key; empty when there is none.
 [[nodiscard]] std::string load_tmdb_api_key(shell::App& app);
 
-// Reads the `settings` argument of save_settings and update_crash_diagnostics.
-[[nodiscard]] json::ReadResult<AppSettings> deserialize_app_settings(json::Value const& value);
-
 // The command get_settings.
 [[nodiscard]] AppSettings get_settings(shell::App& app);
 
-// The command save_settings: stores the seven values (an image limit of 0 as 1) and saves the store.
+// The command save_settings: stores every member in field order (an image limit of 0 as 1) and saves the store.
 // Fails with the store's error text.
-[[nodiscard]] shell::Result<void> save_settings(shell::App& app, AppSettings const& settings);
+[[nodiscard]] Result<void> save_settings(shell::App& app, AppSettings const& settings);
 
 // The command test_media_server: never connects; always fails with MEDIA_SERVER_DISABLED.
-[[nodiscard]] shell::Result<void> test_media_server(MediaServerConfig const& config);
+[[nodiscard]] Result<void> test_media_server(MediaServerConfig const& config);
 
 // The command refresh_media_server: does nothing.
 void refresh_media_server(shell::App& app);

@@ -9,6 +9,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
+    // Style sheets stay empty in tests, except when a test reads one as text.
+    css: { include: [/\.css\?raw$/] },
     // The suite shares the machine with native builds and browser tests under ctest -j8.
     testTimeout: 30_000,
   },

@@ -3,6 +3,8 @@
 #include "core/json_text.h"
 #include "shell/known_folders.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -10,11 +12,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <pthread.h>
-#include <sstream>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -27,20 +29,67 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Json = nlohmann::ordered_json;
 
-// Reads a store file; anything but a readable JSON object gives the empty object.
+// Parses one JSON value; nothing when `text` is not one. nlohmann reads "-0" as the integer 0, which would be
+// written back as "0"; it is kept as the floating-point -0.0 instead, which is what the text says.
+std::optional<Json> parse_json(std::string_view text)
+{
+    auto keep_negative_zero = [](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::value && parsed.is_number_integer() && !parsed.is_number_unsigned()
+            && parsed.get<std::int64_t>() == 0)
+            parsed = -0.0;
+        return true;
+    };
+    Json parsed = Json::parse(text, keep_negative_zero, false);
+    if (parsed.is_discarded())
+        return std::nullopt;
+    return parsed;
+}
+
+// The bytes of the regular file `file`, opened without blocking so that a pipe in its place cannot hold the
+// process; an error text when it is something else or cannot be read, nothing when it does not exist.
+std::optional<std::string> read_regular_file(std::filesystem::path const& file, std::string& bytes)
+{
+    int const fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? std::nullopt : std::optional<std::string> { std::strerror(errno) };
+    auto fail = [fd](std::string reason) {
+        ::close(fd);
+        return std::optional<std::string> { std::move(reason) };
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return fail(std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return fail("not a regular file");
+    char buffer[65536];
+    for (;;) {
+        ssize_t const got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(std::strerror(errno));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return std::nullopt;
+}
+
+// Reads a store file; anything but a readable JSON object gives the empty object. A file that exists but is not
+// a regular file, or cannot be read, is named on the standard error stream with the reason.
 Json read_store_file(std::filesystem::path const& file)
 {
-    std::ifstream input { file, std::ios::binary };
-    if (!input)
+    std::string text;
+    if (auto const refused = read_regular_file(file, text)) {
+        std::fprintf(stderr, "tarnwick: the store %s opens empty: %s\n", file.c_str(), refused->c_str());
         return Json::object();
-    std::ostringstream text;
-    text << input.rdbuf();
-    if (!input.good() && !input.eof())
+    }
+    auto parsed = parse_json(text);
+    if (!parsed || !parsed->is_object())
         return Json::object();
-    Json parsed = Json::parse(text.str(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return Json::object();
-    return parsed;
+    return std::move(*parsed);
 }
 
 Error write_error(std::filesystem::path const& file, std::string_view step, int error_number)
@@ -132,23 +181,27 @@ public:
     {
     }
 
-    std::optional<Json> get(std::string const& key) const override
+    std::optional<std::string> get(std::string const& key) const override
     {
         std::lock_guard lock { m_mutex };
         auto const found = m_data.find(key);
         if (found == m_data.end())
             return std::nullopt;
-        return *found;
+        return to_json_text(*found);
     }
 
-    void set(std::string const& key, Json value) override
+    Result<void> set(std::string const& key, std::string_view json) override
     {
+        auto value = parse_json(json);
+        if (!value)
+            return Error { "cannot set the store member \"" + key + "\": the value is not one JSON value" };
         {
             std::lock_guard lock { m_mutex };
-            m_data[key] = std::move(value);
+            m_data[key] = std::move(*value);
             m_dirty = true;
         }
         StoreRegistry::instance().schedule_save(this);
+        return {};
     }
 
     Result<void> save() override

@@ -51,6 +51,12 @@ Result<void> GtkBackend::build(Context const& context, detail::BackendHost& host
 
     m_host = &host;
     m_config = context.config;
+    // The web processes inherit this. Painting the page with Skia on the CPU leaves GL only the
+    // compositing: where GL is a software renderer (no GPU, a virtual machine, Xvfb) that halves
+    // the web process's work before the first frame, most of it shader compiles that a first start
+    // with an empty shader cache pays in full. Set by the user, the variable stays as it is; WebKit
+    // before 2.46 paints without Skia and ignores it.
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
     m_web_context = webkit_web_context_get_default();
     register_asset_scheme(m_web_context, host);
     if (m_automation)

@@ -86,36 +86,36 @@ std::string describe_unexpected(Value const& value)
     return "map";
 }
 
-ReadError invalid_type(Value const& unexpected, std::string_view expected)
+Error invalid_type(Value const& unexpected, std::string_view expected)
 {
-    return ReadError { mismatch("invalid type: ", describe_unexpected(unexpected), expected) };
+    return Error::from_text(mismatch("invalid type: ", describe_unexpected(unexpected), expected));
 }
 
-ReadError invalid_value(Value const& unexpected, std::string_view expected)
+Error invalid_value(Value const& unexpected, std::string_view expected)
 {
-    return ReadError { mismatch("invalid value: ", describe_unexpected(unexpected), expected) };
+    return Error::from_text(mismatch("invalid value: ", describe_unexpected(unexpected), expected));
 }
 
-ReadError invalid_length(std::size_t length, std::string_view expected)
+Error invalid_length(std::size_t length, std::string_view expected)
 {
-    return ReadError { "invalid length " + std::to_string(length) + ", expected " + std::string(expected) };
+    return Error::from_text("invalid length " + std::to_string(length) + ", expected " + std::string(expected));
 }
 
-ReadError missing_field(std::string_view name)
+Error missing_field(std::string_view name)
 {
-    return ReadError { "missing field `" + std::string(name) + "`" };
+    return Error::from_text("missing field `" + std::string(name) + "`");
 }
 
-ReadError duplicate_field(std::string_view name)
+Error duplicate_field(std::string_view name)
 {
-    return ReadError { "duplicate field `" + std::string(name) + "`" };
+    return Error::from_text("duplicate field `" + std::string(name) + "`");
 }
 
-ReadError unknown_variant(std::string_view name, std::span<std::string_view const> expected)
+Error unknown_variant(std::string_view name, std::span<std::string_view const> expected)
 {
     std::string out = "unknown variant `" + std::string(name) + "`, ";
     if (expected.empty())
-        return ReadError { out + "there are no variants" };
+        return Error::from_text(out + "there are no variants");
     out += "expected ";
     if (expected.size() == 1) {
         out += "`" + std::string(expected[0]) + "`";
@@ -129,7 +129,7 @@ ReadError unknown_variant(std::string_view name, std::span<std::string_view cons
             out += "`" + std::string(expected[i]) + "`";
         }
     }
-    return ReadError { out };
+    return Error::from_text(out);
 }
 
 }

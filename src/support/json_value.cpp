@@ -112,77 +112,19 @@ private:
     bool m_too_deep { false };
 };
 
-std::optional<Value> convert(nlohmann::ordered_json const& value, std::size_t depth)
-{
-    using Type = nlohmann::ordered_json::value_t;
-    switch (value.type()) {
-    case Type::null:
-    case Type::discarded:
-        return Value {};
-    case Type::boolean:
-        return Value { value.get<bool>() };
-    case Type::number_unsigned:
-        return Value { value.get<std::uint64_t>() };
-    case Type::number_integer: {
-        auto const number = value.get<std::int64_t>();
-        if (number >= 0)
-            return Value { static_cast<std::uint64_t>(number) };
-        return Value { number };
-    }
-    case Type::number_float:
-        return Value { value.get<double>() };
-    case Type::string:
-        return Value { value.get_ref<std::string const&>() };
-    case Type::binary:
-        return std::nullopt;
-    case Type::array: {
-        if (depth >= MAX_NESTING_DEPTH)
-            return std::nullopt;
-        Array elements;
-        elements.reserve(value.size());
-        for (auto const& element : value) {
-            auto converted = convert(element, depth + 1);
-            if (!converted)
-                return std::nullopt;
-            elements.push_back(std::move(*converted));
-        }
-        return Value { std::move(elements) };
-    }
-    case Type::object: {
-        if (depth >= MAX_NESTING_DEPTH)
-            return std::nullopt;
-        Object members;
-        members.reserve(value.size());
-        for (auto const& [key, member] : value.items()) {
-            auto converted = convert(member, depth + 1);
-            if (!converted)
-                return std::nullopt;
-            members.push_back(Member { key, std::move(*converted) });
-        }
-        return Value { std::move(members) };
-    }
-    }
-    return std::nullopt;
 }
 
-}
-
-std::variant<Value, ParseError> parse(std::string_view text)
+Result<Value> parse(std::string_view text)
 {
     // nlohmann skips a leading byte-order mark; JSON text has none, so it counts as foreign text here.
     if (text.starts_with("\xEF\xBB\xBF"))
-        return ParseError { "parse error at line 1, column 1: unexpected byte-order mark" };
+        return Result<Value>::failure("parse error at line 1, column 1: unexpected byte-order mark");
     ValueBuilder builder;
     if (nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true))
         return builder.take_root();
     if (builder.too_deep())
-        return ParseError { "nesting deeper than " + std::to_string(MAX_NESTING_DEPTH) + " levels" };
-    return ParseError { builder.error() };
-}
-
-std::optional<Value> from_nlohmann(nlohmann::ordered_json const& value)
-{
-    return convert(value, 0);
+        return Result<Value>::failure("nesting deeper than " + std::to_string(MAX_NESTING_DEPTH) + " levels");
+    return Result<Value>::failure(builder.error());
 }
 
 }

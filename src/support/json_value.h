@@ -1,11 +1,10 @@
 // A parsed JSON value that keeps object members in document order, repeated keys included.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
+#include "support/result.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,8 +13,8 @@
 
 namespace tarnwick::json {
 
-// Containers deeper than this are refused by the parser and by the conversion from nlohmann values,
-// so that reading, copying and destroying a value never recurses without bound.
+// Containers deeper than this are refused by the parser, so that reading, copying and destroying a value
+// never recurses without bound.
 inline constexpr std::size_t MAX_NESTING_DEPTH = 128;
 
 struct Member;
@@ -97,15 +96,7 @@ inline std::string& Value::as_string() { return std::get<std::string>(m_storage)
 inline Array& Value::as_array() { return std::get<Array>(m_storage); }
 inline Object& Value::as_object() { return std::get<Object>(m_storage); }
 
-struct ParseError {
-    std::string message;
-};
-
 // Parses exactly one JSON value; only JSON white space may surround it. Strings must be valid UTF-8.
-[[nodiscard]] std::variant<Value, ParseError> parse(std::string_view text);
-
-// The same value built from an nlohmann value (as the settings store hands them out); nothing when it
-// nests deeper than MAX_NESTING_DEPTH.
-[[nodiscard]] std::optional<Value> from_nlohmann(nlohmann::ordered_json const& value);
+[[nodiscard]] Result<Value> parse(std::string_view text);
 
 }

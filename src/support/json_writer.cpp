@@ -17,6 +17,21 @@ void Writer::separate()
     if (!m_first)
         m_out.push_back(',');
     m_first = false;
+    if (m_indent != 0 && m_depth != 0) {
+        m_out.push_back('\n');
+        m_out.append(m_indent * m_depth, ' ');
+    }
+}
+
+void Writer::close(char bracket)
+{
+    --m_depth;
+    if (m_indent != 0 && !m_first) {
+        m_out.push_back('\n');
+        m_out.append(m_indent * m_depth, ' ');
+    }
+    m_out.push_back(bracket);
+    m_first = false;
 }
 
 void Writer::null()
@@ -68,12 +83,12 @@ void Writer::begin_array()
     separate();
     m_out.push_back('[');
     m_first = true;
+    ++m_depth;
 }
 
 void Writer::end_array()
 {
-    m_out.push_back(']');
-    m_first = false;
+    close(']');
 }
 
 void Writer::begin_object()
@@ -81,12 +96,12 @@ void Writer::begin_object()
     separate();
     m_out.push_back('{');
     m_first = true;
+    ++m_depth;
 }
 
 void Writer::end_object()
 {
-    m_out.push_back('}');
-    m_first = false;
+    close('}');
 }
 
 void Writer::key(std::string_view name)
@@ -94,6 +109,8 @@ void Writer::key(std::string_view name)
     separate();
     append_string(name);
     m_out.push_back(':');
+    if (m_indent != 0)
+        m_out.push_back(' ');
     m_after_key = true;
 }
 

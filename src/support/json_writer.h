@@ -1,4 +1,4 @@
-// Writer: compact JSON text (no white space between tokens), built token by token.
+// Writer: JSON text built token by token, compact (no white space between tokens) or indented.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,13 @@
 #include <string_view>
 
 namespace tarnwick::json {
+
+// The indented layout: every member and element on a line of its own, `spaces` spaces deeper than its container,
+// one space after a key's colon, the closing bracket on a line of its own at the container's depth. An empty
+// container stays "[]" or "{}"; no line feed follows the last token.
+struct Indent {
+    std::size_t spaces { 2 };
+};
 
 // Strings are escaped as JSON requires (quotation mark, backslash, control characters); every other
 // character, non-ASCII included, is written as itself. A text that is not valid UTF-8 is written in its
@@ -19,6 +26,9 @@ struct WrittenJson {
 
 class Writer {
 public:
+    Writer() = default;
+    explicit Writer(Indent indent) : m_indent(indent.spaces) { }
+
     void null();
     void boolean(bool value);
     void unsigned_integer(std::uint64_t value);
@@ -43,9 +53,12 @@ public:
 
 private:
     void separate();
+    void close(char bracket);
     void append_string(std::string_view text);
 
     std::string m_out;
+    std::size_t m_indent { 0 };
+    std::size_t m_depth { 0 };
     bool m_first { true };
     bool m_after_key { false };
 };

@@ -1,12 +1,11 @@
 #include "support/pattern.h"
 
+#include "support/fatal.h"
 #include "support/text.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace tarnwick {
 
@@ -352,7 +351,7 @@ Pattern::Pattern(std::shared_ptr<detail::CompiledPattern const> compiled)
 {
 }
 
-shell::Result<Pattern> Pattern::compile(std::string_view source)
+Result<Pattern> Pattern::compile(std::string_view source)
 {
     std::string const rewritten = rewrite(source);
     pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
@@ -365,7 +364,7 @@ shell::Result<Pattern> Pattern::compile(std::string_view source)
     if (!code) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(error_code, message, sizeof message);
-        return shell::Error { reinterpret_cast<char const*>(message) };
+        return Result<Pattern>::failure(reinterpret_cast<char const*>(message));
     }
     // Without the JIT the interpreter gives the same results, only slower.
     (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
@@ -459,11 +458,8 @@ std::string Pattern::replace_all_with(std::string_view subject,
 Pattern compile_fixed_pattern(std::string_view source)
 {
     auto compiled = Pattern::compile(source);
-    if (!compiled) {
-        std::fprintf(stderr, "tarnwick: fixed pattern does not compile: %.*s: %s\n", static_cast<int>(source.size()),
-            source.data(), compiled.error().c_str());
-        std::abort();
-    }
+    if (!compiled)
+        fatal("fixed pattern does not compile: " + std::string(source) + ": " + compiled.error());
     return std::move(compiled).value();
 }
 

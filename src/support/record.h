@@ -40,6 +40,11 @@
 // fewer elements in array". Any other JSON type: "invalid type: …, expected struct X".
 // Writing: compact JSON, every key present in field order, null for an absent value and a number that is
 // not finite.
+//
+// Lenient reading (`json::read_lenient`), for values kept by the application itself: object form only; a field
+// whose member (the last of a repeated key) reads by the rules above takes its value, and a missing member or
+// one that does not read leaves the field at the member's default. It never fails. `json::write_members` hands
+// out each field's name and the compact JSON text of its value, for stores that keep members one by one.
 #pragma once
 
 #include "support/json_error.h"
@@ -152,22 +157,22 @@ struct Codec;
 namespace detail {
 
 // The scalar readers, compiled once.
-[[nodiscard]] std::optional<ReadError> read_string(Value const& value, std::string& out);
-[[nodiscard]] std::optional<ReadError> read_bool(Value const& value, bool& out);
-[[nodiscard]] std::optional<ReadError> read_unsigned(Value const& value, std::uint64_t max, std::string_view expected, std::uint64_t& out);
-[[nodiscard]] std::optional<ReadError> read_signed(Value const& value, std::int64_t& out);
-[[nodiscard]] std::optional<ReadError> read_float(Value const& value, double& out);
+[[nodiscard]] std::optional<Error> read_string(Value const& value, std::string& out);
+[[nodiscard]] std::optional<Error> read_bool(Value const& value, bool& out);
+[[nodiscard]] std::optional<Error> read_unsigned(Value const& value, std::uint64_t max, std::string_view expected, std::uint64_t& out);
+[[nodiscard]] std::optional<Error> read_signed(Value const& value, std::int64_t& out);
+[[nodiscard]] std::optional<Error> read_float(Value const& value, double& out);
 
 // "struct X with N elements" ("element" for one), and "struct X".
 [[nodiscard]] std::string struct_expectation(std::string_view name);
 [[nodiscard]] std::string struct_length_expectation(std::string_view name, std::size_t fields);
 
 // The single member of an enumeration's object form, or the error for an object with none or several.
-[[nodiscard]] std::optional<ReadError> single_member(Value const& object, ReadOptions options, Member const*& out);
+[[nodiscard]] std::optional<Error> single_member(Value const& object, ReadOptions options, Member const*& out);
 
 template<typename Unsigned>
 struct UnsignedCodec {
-    [[nodiscard]] static std::optional<ReadError> read(Value const& value, Unsigned& out, ReadOptions, std::string_view expected)
+    [[nodiscard]] static std::optional<Error> read(Value const& value, Unsigned& out, ReadOptions, std::string_view expected)
     {
         std::uint64_t number = 0;
         if (auto error = read_unsigned(value, std::numeric_limits<Unsigned>::max(), expected, number))
@@ -181,7 +186,7 @@ template<typename Map>
 struct MapCodec {
     using Mapped = typename Map::mapped_type;
 
-    [[nodiscard]] static std::optional<ReadError> read(Value const& value, Map& out, ReadOptions options)
+    [[nodiscard]] static std::optional<Error> read(Value const& value, Map& out, ReadOptions options)
     {
         out.clear();
         if (value.kind() != Value::Kind::Object)
@@ -216,7 +221,7 @@ constexpr auto field_names(Description const& description, std::index_sequence<I
 
 template<>
 struct Codec<std::string> {
-    [[nodiscard]] static std::optional<ReadError> read(Value const& value, std::string& out, ReadOptions)
+    [[nodiscard]] static std::optional<Error> read(Value const& value, std::string& out, ReadOptions)
     {
         return detail::read_string(value, out);
     }
@@ -225,7 +230,7 @@ struct Codec<std::string> {
 
 template<>
 struct Codec<bool> {
-    [[nodiscard]] static std::optional<ReadError> read(Value const& value, bool& out, ReadOptions)
+    [[nodiscard]] static std::optional<Error> read(Value const& value, bool& out, ReadOptions)
     {
         return detail::read_bool(value, out);
     }
@@ -234,7 +239,7 @@ struct Codec<bool> {
 
 template<>
 struct Codec<std::uint8_t> {
-    [[nodiscard]] static std::optional<ReadError> read(Value const& value, std::uint8_t& out, ReadOptions options)
+    [[nodiscard]] static std::optional<Error> read(Value const& value, std::uint8_t& out, ReadOptions options)
     {
         return detail::UnsignedCodec<std::uint8_t>::read(value, out, options, "u8");
     }
@@ -243,7 +248,7 @@ struct Codec<std::uint8_t> {
 
 template<>
 struct Codec<std::uint32_t> {
-    [[nodiscard]] static std::optional<ReadError> read(Value const& value, std::uint32_t& out, ReadOptions options)
+    [[nodiscard]] static std::optional<Error> read(Value const& value, std::uint32_t& out, ReadOptions options)
     {
         return detail::UnsignedCodec<std::uint32_t>::read(value, out, options, "u32");
     }
@@ -252,7 +257,7 @@ struct Codec<std::uint32_t> {
 
 template<>
 struct Codec<std::uint64_t> {
-    [[nodiscard]] static std::optional<ReadError> read(Value const& value, std::uint64_t& out, ReadOptions options)
+    [[nodiscard]] static std::optional<Error> read(Value const& value, std::uint64_t& out, ReadOptions options)
     {
         return detail::UnsignedCodec<std::uint64_t>::read(value, out, options, "u64");
     }
@@ -261,7 +266,7 @@ struct Codec<std::uint64_t> {
 
 template<>
 struct Codec<std::int64_t> {
-    [[nodiscard]] static std::optional<ReadError> read(Value const& value, std::int64_t& out, ReadOptions)
+    [[nodiscard]] static std::optional<Error> read(Value const& value, std::int64_t& out, ReadOptions)
     {
         return detail::read_signed(value, out);
     }
@@ -270,7 +275,7 @@ struct Codec<std::int64_t> {
 
 template<>
 struct Codec<double> {
-    [[nodiscard]] static std::optional<ReadError> read(Value const& value, double& out, ReadOptions)
+    [[nodiscard]] static std::optional<Error> read(Value const& value, double& out, ReadOptions)
     {
         return detail::read_float(value, out);
     }
@@ -279,7 +284,7 @@ struct Codec<double> {
 
 template<typename T>
 struct Codec<std::optional<T>> {
-    [[nodiscard]] static std::optional<ReadError> read(Value const& value, std::optional<T>& out, ReadOptions options)
+    [[nodiscard]] static std::optional<Error> read(Value const& value, std::optional<T>& out, ReadOptions options)
     {
         out.reset();
         if (value.is_null())
@@ -302,7 +307,7 @@ struct Codec<std::optional<T>> {
 
 template<typename T>
 struct Codec<std::vector<T>> {
-    [[nodiscard]] static std::optional<ReadError> read(Value const& value, std::vector<T>& out, ReadOptions options)
+    [[nodiscard]] static std::optional<Error> read(Value const& value, std::vector<T>& out, ReadOptions options)
     {
         out.clear();
         if (value.kind() != Value::Kind::Array)
@@ -335,7 +340,7 @@ template<typename Enum>
 struct Codec<Enum> {
     static constexpr auto DESCRIPTION = describe(Tag<Enum> {});
 
-    [[nodiscard]] static std::optional<ReadError> read(Value const& value, Enum& out, ReadOptions options)
+    [[nodiscard]] static std::optional<Error> read(Value const& value, Enum& out, ReadOptions options)
     {
         switch (value.kind()) {
         case Value::Kind::String:
@@ -368,7 +373,7 @@ struct Codec<Enum> {
     }
 
 private:
-    [[nodiscard]] static std::optional<ReadError> read_name(std::string_view name, Enum& out)
+    [[nodiscard]] static std::optional<Error> read_name(std::string_view name, Enum& out)
     {
         for (auto const& variant : DESCRIPTION.variants) {
             if (variant.name == name) {
@@ -391,7 +396,7 @@ struct Codec<Record> {
     static constexpr auto NAMES = detail::field_names(DESCRIPTION, std::make_index_sequence<FIELD_COUNT> {});
     static constexpr std::size_t NO_FIELD = FIELD_COUNT;
 
-    [[nodiscard]] static std::optional<ReadError> read(Value const& value, Record& out, ReadOptions options)
+    [[nodiscard]] static std::optional<Error> read(Value const& value, Record& out, ReadOptions options)
     {
         out = Record {};
         switch (value.kind()) {
@@ -411,7 +416,40 @@ struct Codec<Record> {
         writer.end_object();
     }
 
+    [[nodiscard]] static Record read_lenient(Value const& value)
+    {
+        Record out {};
+        if (value.kind() == Value::Kind::Object)
+            std::apply([&](auto const&... fields) { (read_leniently(value, out, fields), ...); }, DESCRIPTION.fields);
+        return out;
+    }
+
+    template<typename Visit>
+    static void write_members(Record const& record, Visit& visit)
+    {
+        std::apply([&](auto const&... fields) { (write_member(record, fields, visit), ...); }, DESCRIPTION.fields);
+    }
+
 private:
+    template<typename Member>
+    static void read_leniently(Value const& object, Record& out, Field<Record, Member> const& field)
+    {
+        Value const* const member = object.find(field.name);
+        if (!member)
+            return;
+        Member value {};
+        if (!Codec<Member>::read(*member, value, {}))
+            out.*field.member = std::move(value);
+    }
+
+    template<typename Member, typename Visit>
+    static void write_member(Record const& record, Field<Record, Member> const& field, Visit& visit)
+    {
+        Writer writer;
+        Codec<Member>::write(writer, record.*field.member);
+        visit(field.name, writer.take());
+    }
+
     template<typename Member>
     static void write_field(Writer& writer, Record const& record, Field<Record, Member> const& field)
     {
@@ -429,28 +467,28 @@ private:
     }
 
     // Reads `value` into the field with the run-time index `index`.
-    [[nodiscard]] static std::optional<ReadError> read_field(std::size_t index, Value const& value, Record& out, ReadOptions options)
+    [[nodiscard]] static std::optional<Error> read_field(std::size_t index, Value const& value, Record& out, ReadOptions options)
     {
         return read_field_at(index, value, out, options, std::make_index_sequence<FIELD_COUNT> {});
     }
 
     template<std::size_t... I>
-    [[nodiscard]] static std::optional<ReadError> read_field_at(std::size_t index, Value const& value, Record& out,
+    [[nodiscard]] static std::optional<Error> read_field_at(std::size_t index, Value const& value, Record& out,
         ReadOptions options, std::index_sequence<I...>)
     {
-        std::optional<ReadError> error;
+        std::optional<Error> error;
         ((index == I ? (error = read_member(std::get<I>(DESCRIPTION.fields), value, out, options), 0) : 0), ...);
         return error;
     }
 
     template<typename Member>
-    [[nodiscard]] static std::optional<ReadError> read_member(Field<Record, Member> const& field, Value const& value,
+    [[nodiscard]] static std::optional<Error> read_member(Field<Record, Member> const& field, Value const& value,
         Record& out, ReadOptions options)
     {
         return Codec<Member>::read(value, out.*field.member, options);
     }
 
-    [[nodiscard]] static std::optional<ReadError> read_object(Object const& members, Record& out, ReadOptions options)
+    [[nodiscard]] static std::optional<Error> read_object(Object const& members, Record& out, ReadOptions options)
     {
         // With LastWins a repeated key counts once: its last value, read where the key first stood.
         std::array<std::size_t, FIELD_COUNT> last {};
@@ -475,7 +513,7 @@ private:
             if (auto error = read_field(index, source, out, options))
                 return error;
         }
-        std::optional<ReadError> missing;
+        std::optional<Error> missing;
         std::size_t index = 0;
         auto check = [&](auto const& field) {
             if (!missing && !seen[index] && field.presence == Presence::Required)
@@ -486,9 +524,9 @@ private:
         return missing;
     }
 
-    [[nodiscard]] static std::optional<ReadError> read_array(Array const& elements, Record& out, ReadOptions options)
+    [[nodiscard]] static std::optional<Error> read_array(Array const& elements, Record& out, ReadOptions options)
     {
-        std::optional<ReadError> error;
+        std::optional<Error> error;
         std::size_t index = 0;
         auto read_next = [&](auto const& field) {
             if (!error)
@@ -503,7 +541,7 @@ private:
     }
 
     template<typename Member>
-    [[nodiscard]] static std::optional<ReadError> read_element(Field<Record, Member> const& field, Array const& elements,
+    [[nodiscard]] static std::optional<Error> read_element(Field<Record, Member> const& field, Array const& elements,
         std::size_t index, Record& out, ReadOptions options)
     {
         if (index < elements.size())
@@ -516,7 +554,7 @@ private:
 
 // Reads a T from a parsed value.
 template<typename T>
-[[nodiscard]] ReadResult<T> read(Value const& value, ReadOptions options = {})
+[[nodiscard]] Result<T> read(Value const& value, ReadOptions options = {})
 {
     T out {};
     if (auto error = Codec<T>::read(value, out, options))
@@ -526,12 +564,33 @@ template<typename T>
 
 // Parses `text` (one JSON value, white space around it allowed) and reads a T from it.
 template<typename T>
-[[nodiscard]] ReadResult<T> read_text(std::string_view text, ReadOptions options = {})
+[[nodiscard]] Result<T> read_text(std::string_view text, ReadOptions options = {})
 {
     auto parsed = parse(text);
-    if (auto* error = std::get_if<ParseError>(&parsed))
-        return ReadError { std::move(error->message) };
-    return read<T>(std::get<Value>(parsed), options);
+    if (!parsed)
+        return std::move(parsed).take_error();
+    return read<T>(parsed.value(), options);
+}
+
+// Reads a described record leniently (see the top of this file); never fails.
+template<DescribedRecord T>
+[[nodiscard]] T read_lenient(Value const& value)
+{
+    return Codec<T>::read_lenient(value);
+}
+
+// The field names of a described record, in field order.
+template<DescribedRecord T>
+[[nodiscard]] constexpr auto field_names()
+{
+    return Codec<T>::NAMES;
+}
+
+// Calls `visit(name, json)` for every field of `record` in field order, with the compact JSON text of its value.
+template<DescribedRecord T, typename Visit>
+void write_members(T const& record, Visit&& visit)
+{
+    Codec<T>::write_members(record, visit);
 }
 
 template<typename T>
@@ -545,6 +604,15 @@ template<typename T>
 [[nodiscard]] std::string to_json(T const& value)
 {
     Writer writer;
+    Codec<T>::write(writer, value);
+    return writer.take();
+}
+
+// The JSON text of a value in the indented layout.
+template<typename T>
+[[nodiscard]] std::string to_json(T const& value, Indent indent)
+{
+    Writer writer(indent);
     Codec<T>::write(writer, value);
     return writer.take();
 }

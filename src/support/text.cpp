@@ -1,9 +1,11 @@
 #include "support/text.h"
 
+#include "support/fatal.h"
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include <cstdlib>
+#include <string>
 
 namespace tarnwick::text {
 
@@ -190,10 +192,9 @@ std::string to_lower(std::string_view text)
             lowered.resize(static_cast<std::size_t>(length));
             continue;
         }
-        if (U_FAILURE(status)) {
-            // Only an allocation failure inside ICU gets here; there is no sensible text to return.
-            std::abort();
-        }
+        // Only an allocation failure inside ICU gets here; there is no sensible text to return.
+        if (U_FAILURE(status))
+            fatal(std::string("lower-case mapping failed: ") + u_errorName(status));
         lowered.resize(static_cast<std::size_t>(length));
         return from_utf16(lowered);
     }

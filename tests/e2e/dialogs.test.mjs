@@ -1,22 +1,18 @@
 // The settings, learned-filters and health dialogs in Chromium against tarnwick-harness: what they
 // save lands in the real settings and learned-word files, the health report of a real folder tree
-// jumps to a file in the list, and a screenshot of each dialog goes to <build>/screenshots.
+// jumps to a file in the list (and scrolls a long list to it), the keyboard focus stays in an open
+// dialog, and a screenshot of each dialog goes to <build>/screenshots.
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { fileURLToPath } from "node:url";
 
 import { launchChromium } from "./browser.mjs";
 import { startHarness } from "./harness.mjs";
+import { screenshot } from "./test_files.mjs";
 
 const appConfig = JSON.parse(await readFile(new URL("../../app.conf.json", import.meta.url), "utf8"));
-// Screenshots go into the build folder that holds the harness.
-const buildFolder = process.env.TARNWICK_HARNESS
-  ? dirname(process.env.TARNWICK_HARNESS)
-  : fileURLToPath(new URL("../../build", import.meta.url));
-const screenshots = join(buildFolder, "screenshots");
 
 let browser;
 
@@ -24,7 +20,6 @@ before(async () => {
   browser = await launchChromium();
   // Nothing may leave the machine: every request to another host is refused.
   await browser.context.route((url) => url.hostname !== "127.0.0.1", (route) => route.abort());
-  await mkdir(screenshots, { recursive: true });
 });
 
 after(async () => {
@@ -52,11 +47,6 @@ async function openPage(harness) {
 }
 
 const dialog = (page, title) => page.getByRole("dialog", { name: title });
-
-async function screenshot(page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.screenshot({ path: join(screenshots, name) });
-}
 
 /** Waits, within a few seconds, until the condition holds. */
 async function eventually(condition) {
@@ -285,5 +275,96 @@ describe("the health, statistics and log dialogs", { timeout: 120_000 }, () => {
     assert.match(lines[0], /^\[.+\] Scanned /);
     assert.ok(lines[0].endsWith(`] Scanned ${movies}: 2 files, 1 matched`), lines[0]);
     await screenshot(page, "dialog-log.png");
+  });
+});
+
+describe("the keyboard focus in the dialogs", { timeout: 120_000 }, () => {
+  let harness;
+  let page;
+  before(async () => {
+    harness = await startHarness();
+    page = await openPage(harness);
+  });
+  after(async () => {
+    await page?.close();
+    await harness?.stop();
+  });
+
+  /** The focused element's name (its label, else its text) and whether it is inside the dialog. */
+  const focused = (title) =>
+    dialog(page, title).evaluate((box) => {
+      const element = document.activeElement;
+      return { name: element.getAttribute("aria-label") ?? element.textContent.trim(), inDialog: box.contains(element) };
+    });
+
+  for (const { button, title, first } of [
+    { button: "Settings", title: "Settings", first: "TMDB API Key" },
+    { button: "Stats", title: "Rename Statistics", first: "Close" },
+    { button: "Log", title: "Operation Log", first: "Close" },
+    { button: "Health", title: "Collection Health", first: "Close" },
+  ]) {
+    it(`${button} opens ${title} on ${first}, Tab and Shift+Tab stay inside, Escape gives the focus back`, async () => {
+      await page.getByRole("button", { name: button, exact: true }).focus();
+      await page.keyboard.press("Enter");
+      await dialog(page, title).waitFor();
+      assert.deepEqual(await focused(title), { name: first, inDialog: true });
+
+      const count = await dialog(page, title).evaluate((box) =>
+        [...box.querySelectorAll("a[href], button, input, select, textarea")].filter((element) => !element.disabled).length);
+      for (const key of ["Tab", "Shift+Tab"]) {
+        const names = [];
+        for (let press = 0; press < 2 * count; press += 1) {
+          await page.keyboard.press(key);
+          const now = await focused(title);
+          assert.ok(now.inDialog, `${key} number ${press + 1} left the dialog for ${now.name}`);
+          names.push(now.name);
+        }
+        // Round and round: the second lap visits what the first did, in the same order.
+        assert.deepEqual(names.slice(count), names.slice(0, count));
+      }
+
+      await page.keyboard.press("Escape");
+      await dialog(page, title).waitFor({ state: "detached" });
+      const opener = page.getByRole("button", { name: button, exact: true });
+      assert.equal(await opener.evaluate((element) => element === document.activeElement), true);
+    });
+  }
+});
+
+describe("Go to file in a long list", { timeout: 120_000 }, () => {
+  let home;
+  let harness;
+  let page;
+  before(async () => {
+    home = await mkdtemp(join(tmpdir(), "tarnwick-dialogs-long-"));
+    await mkdir(join(home, "Movies"));
+    for (let year = 1900; year < 2020; year += 1) await writeFile(join(home, "Movies", `Film.${year}.mkv`), "");
+    harness = await startIn(home);
+    page = await openPage(harness);
+    await queueDialog(harness, join(home, "Movies"));
+    await page.getByRole("button", { name: "Browse Folder" }).click();
+    await page.getByText("Ready — 120 files found · 120 matched · 0 unmatched").waitFor();
+  });
+  after(async () => {
+    await page?.close();
+    await harness?.stop();
+    await rm(home, { recursive: true, force: true });
+  });
+
+  it("scrolls the list to the selected file", async () => {
+    const target = page.getByRole("option").filter({ has: page.getByText("Film.2010.mkv", { exact: true }) });
+    assert.equal(await target.count(), 0);
+    await page.getByRole("button", { name: "Health" }).click();
+    const health = dialog(page, "Collection Health");
+    await health.getByRole("button", { name: "Scan Folder" }).click();
+    const row = health.locator(".HealthIssue", { has: page.getByText("Film.2010.mkv", { exact: true }) }).first();
+    await row.getByRole("button", { name: "Go to file" }).click();
+    await health.waitFor({ state: "detached" });
+
+    assert.equal(await target.getAttribute("aria-selected"), "true");
+    const list = await page.locator(".PreviewList").boundingBox();
+    const card = await target.boundingBox();
+    assert.ok(card.y >= list.y && card.y + card.height <= list.y + list.height,
+      `the card spans ${card.y} to ${card.y + card.height}, the list shows ${list.y} to ${list.y + list.height}`);
   });
 });

@@ -1,56 +1,40 @@
 // startHarness: runs build/tarnwick-harness for a node test in a fresh temporary home.
 //
-//   const harness = await startHarness();          // { url, home, key, invoke, stop }
+//   const harness = await startHarness();          // { url, home, key, pid, invoke, stop }
 //   await startHarness({ args: ["--tmdb-api-base", url] }); // with extra harness options
 //   await page.goto(harness.url);                   // the real page with the HTTP bridge
 //   await harness.stop();
 
-import { spawn } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { startListening } from "./listening_program.mjs";
+
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const DEFAULT_BINARY = process.env.TARNWICK_HARNESS ?? path.join(ROOT, "build", "tarnwick-harness");
-const START_TIMEOUT_MS = 30_000;
 
 /** Starts the harness (extra command-line `args`, extra `env`); resolves once it listens. */
 export async function startHarness({ binary = DEFAULT_BINARY, args = [], env = {} } = {}) {
   const home = await mkdtemp(path.join(tmpdir(), "tarnwick-e2e-"));
-  const child = spawn(binary, ["--listen", "127.0.0.1:0", ...args], {
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: path.join(home, ".config"),
-      XDG_DATA_HOME: path.join(home, ".local", "share"),
-      ...env,
-    },
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve(code ?? signal)));
-  let url;
+  let program;
   try {
-    url = await new Promise((resolve, reject) => {
-      let output = "";
-      const timer = setTimeout(() => reject(new Error("tarnwick-harness did not start listening")), START_TIMEOUT_MS);
-      child.once("error", reject);
-      child.once("exit", (code) => reject(new Error(`tarnwick-harness ended with ${code} before listening`)));
-      child.stdout.on("data", (chunk) => {
-        output += chunk;
-        const line = output.match(/^listening (http:\/\/127\.0\.0\.1:\d+)\n/);
-        if (line) {
-          clearTimeout(timer);
-          resolve(line[1]);
-        }
-      });
+    program = await startListening(binary, {
+      args: ["--listen", "127.0.0.1:0", ...args],
+      env: {
+        ...process.env,
+        HOME: home,
+        XDG_CONFIG_HOME: path.join(home, ".config"),
+        XDG_DATA_HOME: path.join(home, ".local", "share"),
+        ...env,
+      },
     });
   } catch (error) {
-    child.kill("SIGKILL");
     await rm(home, { recursive: true, force: true });
     throw error;
   }
-  child.stdout.resume();
+  const { url } = program;
 
   // The bridge script holds the key as `const KEY = "…";`, as the page receives it.
   const script = await (await fetch(`${url}/__tarnwick/bridge.js`)).text();
@@ -68,13 +52,10 @@ export async function startHarness({ binary = DEFAULT_BINARY, args = [], env = {
 
   /** Ends the harness through the end of its standard input and removes its home; resolves its exit status. */
   async function stop() {
-    child.stdin.end();
-    const timer = setTimeout(() => child.kill("SIGKILL"), 20_000);
-    const status = await exited;
-    clearTimeout(timer);
+    const status = await program.stop();
     await rm(home, { recursive: true, force: true });
     return status;
   }
 
-  return { url, home, key, invoke, stop };
+  return { url, home, key, pid: program.child.pid, invoke, stop };
 }

@@ -1,15 +1,15 @@
 // The main view in Chromium against tarnwick-harness on real files in a temporary folder: the
 // main road from Browse Folder to renamed files, the shortcuts, filtering and searching, a scan
-// error, and screenshots of both themes for people to look at.
+// error, what the page shows before its script runs, and screenshots of both themes for people to
+// look at.
 import assert from "node:assert/strict";
-import { mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { rm } from "node:fs/promises";
+import { join } from "node:path";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
-import { fileURLToPath } from "node:url";
 
 import { launchChromium } from "./browser.mjs";
 import { startHarness } from "./harness.mjs";
+import { listFolder, movieFolder, screenshot } from "./test_files.mjs";
 import {
   browseFolder,
   cardNames,
@@ -23,22 +23,8 @@ import {
   answerDialog,
 } from "./page_actions.mjs";
 
-// Screenshots go into the build folder that holds the harness.
-const buildFolder = process.env.TARNWICK_HARNESS
-  ? dirname(process.env.TARNWICK_HARNESS)
-  : fileURLToPath(new URL("../../build", import.meta.url));
-const screenshots = join(buildFolder, "screenshots");
-
 const FILES = ["Alien.1979.1080p.BluRay.x264.mkv", "Heat (1995).mkv", "The.Matrix.1999.mkv"];
 const READY = "Ready — 3 files found · 2 matched · 1 unmatched";
-
-async function movieFolder() {
-  const folder = await mkdtemp(join(tmpdir(), "tarnwick-movies-"));
-  await Promise.all(FILES.map((name) => writeFile(join(folder, name), "video")));
-  return folder;
-}
-
-const listFolder = async (folder) => (await readdir(folder)).sort();
 
 describe("the main view in Chromium", { timeout: 180_000 }, () => {
   let browser;
@@ -56,7 +42,7 @@ describe("the main view in Chromium", { timeout: 180_000 }, () => {
   });
   beforeEach(async () => {
     harness = await startHarness();
-    folder = await movieFolder();
+    folder = await movieFolder(FILES);
     page = await browser.context.newPage();
     await page.setViewportSize({ width: 1000, height: 640 });
     await openMainView(page, harness.url);
@@ -136,14 +122,35 @@ describe("the main view in Chromium", { timeout: 180_000 }, () => {
     assert.equal(await clean.evaluate((element) => getComputedStyle(element).opacity), "0.4");
   });
 
+  it("shows the page's background and the program's name before its script has run", async () => {
+    const early = await browser.context.newPage();
+    try {
+      await early.route(/\/assets\/.*\.js$/, (route) => route.abort());
+      await early.goto(harness.url);
+      const look = await early.evaluate(() => {
+        const root = document.getElementById("root");
+        return {
+          children: root.childNodes.length,
+          name: getComputedStyle(root, "::before").content,
+          background: getComputedStyle(document.body).backgroundColor,
+        };
+      });
+      assert.deepEqual(look, { children: 0, name: '"Tarnwick"', background: "rgb(8, 12, 20)" });
+      await screenshot(early, "before-script.png");
+    } finally {
+      await early.close();
+    }
+    assert.equal(await page.getByText("Tarnwick", { exact: true }).count(), 0);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("root"), "::before").content), "none");
+  });
+
   it("writes screenshots of the main view in the dark and the light theme", async () => {
     await browseFolder(page, harness.url, folder);
     await waitForStatus(page, READY);
-    await mkdir(screenshots, { recursive: true });
     await waitForProgressGone(page);
     await settle(page);
     assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
-    await page.screenshot({ path: join(screenshots, "main-dark.png") });
+    await screenshot(page, "main-dark.png");
 
     const { ok: settings } = await harness.invoke("get_settings");
     assert.deepEqual(await harness.invoke("save_settings", { settings: { ...settings, color_mode: "light" } }), { ok: null });
@@ -153,6 +160,6 @@ describe("the main view in Chromium", { timeout: 180_000 }, () => {
     await waitForStatus(page, READY);
     await waitForProgressGone(page);
     await settle(page);
-    await page.screenshot({ path: join(screenshots, "main-light.png") });
+    await screenshot(page, "main-light.png");
   });
 });

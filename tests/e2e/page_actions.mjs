@@ -56,8 +56,45 @@ export function cardNames(page) {
   );
 }
 
-export const clickCard = (page, originalName) =>
-  page.getByRole("option").filter({ has: page.getByText(originalName, { exact: true }) }).click();
+const card = (page, originalName) => page.getByRole("option").filter({ has: page.getByText(originalName, { exact: true }) });
+
+export const clickCard = (page, originalName) => card(page, originalName).click();
+
+/** The chips of every card, top to bottom: its status, its confidence and its TMDB id when shown. */
+export function cardMatches(page) {
+  return page.$$eval('[role="option"]', (cards) =>
+    cards.map((element) => ({
+      original: element.querySelector(".PreviewCard__original")?.textContent ?? "",
+      chips: Array.from(element.querySelectorAll(".Chip"), (chip) => chip.textContent),
+      tmdb: element.querySelector(".PreviewCard__tmdb")?.textContent ?? null,
+    })),
+  );
+}
+
+/** Double-clicks a card; resolves its TMDB override dialog once open. */
+export async function openOverride(page, originalName) {
+  await card(page, originalName).dblclick();
+  const dialog = page.getByRole("dialog", { name: `TMDB Override — ${originalName}` });
+  await dialog.waitFor({ timeout: STEP_TIMEOUT_MS });
+  return dialog;
+}
+
+/** Searches TMDB from the open override dialog with the title and year, pressing Enter in the title. */
+export async function searchOverride(dialog, title, year) {
+  await dialog.getByPlaceholder("Year").fill(year);
+  const titleField = dialog.getByPlaceholder("Movie title...");
+  await titleField.fill(title);
+  await titleField.press("Enter");
+}
+
+/** Overrides a card's match: search, choose the result row that reads `choice`, Apply Override. */
+export async function overrideMatch(page, originalName, { title, year = "", choice }) {
+  const dialog = await openOverride(page, originalName);
+  await searchOverride(dialog, title, year);
+  await dialog.getByRole("button", { name: choice }).click({ timeout: STEP_TIMEOUT_MS });
+  await dialog.getByRole("button", { name: "Apply Override", exact: true }).click();
+  await dialog.waitFor({ state: "detached", timeout: STEP_TIMEOUT_MS });
+}
 
 export const typeSearch = (page, text) => page.getByRole("textbox", { name: "Search" }).fill(text);
 
@@ -67,3 +104,28 @@ export const waitForProgressGone = (page) => page.getByRole("progressbar").waitF
 /** Waits until the page has drawn: fonts loaded and two frames passed. */
 export const settle = (page) =>
   page.evaluate(() => document.fonts.ready.then(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))));
+
+export const toggleDryRun = (page) => page.getByText("Dry Run", { exact: true }).click();
+
+/** Waits until the artwork panel shows the image at `src`, loaded by the web view. */
+export async function waitForArtwork(page, src) {
+  try {
+    await page.waitForFunction(
+      (expected) => {
+        const image = document.querySelector('img[alt="artwork"]');
+        return image?.getAttribute("src") === expected && image.complete && image.naturalWidth > 0;
+      },
+      src,
+      { timeout: STEP_TIMEOUT_MS },
+    );
+  } catch (error) {
+    const shown = await page.locator('img[alt="artwork"]').getAttribute("src", { timeout: 1000 }).catch(() => null);
+    throw new Error(`the artwork panel never showed ${src}; it shows ${shown}`, { cause: error });
+  }
+}
+
+/** The artwork panel's "{I}/{C}" counter, or null when it shows none. */
+export async function artworkCounter(page) {
+  const counter = page.locator(".ArtworkPanel__counter");
+  return (await counter.count()) === 0 ? null : counter.textContent();
+}

@@ -149,12 +149,13 @@ async function command(url, method, path, body) {
   return reply.value;
 }
 
-// Starts the app's window under automation. `prepareHome(home)`, when given, runs on the fresh home
+// Starts the app's window under automation, in a fresh temporary home or in the given `home` (whose
+// caches and settings a later start then finds again). `prepareHome(home)`, when given, runs on the home
 // (HOME; XDG_CONFIG_HOME at config/, XDG_DATA_HOME at data/) before the app starts. Returns the session's
-// commands and stop(), which ends the session, the driver (and with it the app), Xvfb, and removes the
+// commands and stop(), which ends the session, the driver (and with it the app), Xvfb, and removes a
 // temporary home.
-export async function startWindow(binary, { prepareHome } = {}) {
-  const home = await mkdtemp(join(tmpdir(), "tarnwick-window-"));
+export async function startWindow(binary, { home: givenHome, prepareHome } = {}) {
+  const home = givenHome ?? (await mkdtemp(join(tmpdir(), "tarnwick-window-")));
   const env = {
     ...process.env,
     HOME: home,
@@ -164,7 +165,7 @@ export async function startWindow(binary, { prepareHome } = {}) {
     GDK_BACKEND: "x11",
   };
   delete env.WAYLAND_DISPLAY;
-  await Promise.all(["config", "data", "cache"].map((folder) => mkdir(join(home, folder))));
+  await Promise.all(["config", "data", "cache"].map((folder) => mkdir(join(home, folder), { recursive: true })));
   await prepareHome?.(home);
 
   let xvfb;
@@ -176,7 +177,7 @@ export async function startWindow(binary, { prepareHome } = {}) {
     await Promise.all(apps.map(awaitEnd));
     await stopProcess(driver?.driver);
     await stopProcess(xvfb);
-    await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    if (givenHome === undefined) await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
   };
   try {
     ({ xvfb, display: env.DISPLAY } = await startXvfb());

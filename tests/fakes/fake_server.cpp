@@ -199,6 +199,9 @@ void FakeServer::handle(httplib::Request const& request, httplib::Response& resp
     LoggedRequest entry { request.method, request.target, request.version, {}, request.body, request.remote_port };
     for (auto const& [name, value] : request.headers)
         entry.headers.emplace_back(name, value);
+    // The script is taken before the request is logged, so a test that waits for the request and then
+    // scripts the route anew changes only the requests that follow it.
+    Script const script = script_for(entry.target, entry.path()).value_or(Script {});
     std::chrono::milliseconds latency;
     {
         std::lock_guard lock { m_mutex };
@@ -207,7 +210,6 @@ void FakeServer::handle(httplib::Request const& request, httplib::Response& resp
     }
     m_changed.notify_all();
 
-    Script const script = script_for(entry.target, entry.path()).value_or(Script {});
     if (!wait_unless_stopped(latency + script.delay)) {
         close_connection(request.remote_port);
         return;

@@ -4,8 +4,9 @@
 // byte payload (the rest of it); anything else is the JSON text of the arguments. Every call whose name is
 // in the table must be answered within ANSWER_LIMIT; every other name must be left unanswered.
 //
-// Bodies run only for the commands of RUNNABLE_COMMANDS, which touch nothing but the settings store and
-// the learned-word file under the temporary home made at start; every other command has its arguments read and answers null.
+// Bodies run only for the commands of RUNNABLE_COMMANDS, which touch nothing but the settings store, the
+// learned-word file and the corrections database under the temporary home made at start (smart match
+// with the local model switched off); every other command has its arguments read and answers null.
 #include "command_table.h"
 #include "core/reply_channel.h"
 #include "core/store_registry.h"
@@ -48,6 +49,8 @@ constexpr std::string_view RUNNABLE_COMMANDS[] = {
     "add_manual",
     "remove_filter",
     "toggle_active",
+    "smart_match_filename",
+    "save_correction",
 };
 
 constexpr auto ANSWER_LIMIT = std::chrono::seconds(10);
@@ -84,6 +87,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     ::setenv("HOME", g_home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (g_home / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (g_home / "data").c_str(), 1);
+    ::setenv("TWK_DISABLE_OLLAMA", "1", 1);
     // Registered before any store opens, so it runs after the stores' own save at exit.
     std::atexit(remove_home);
     return 0;

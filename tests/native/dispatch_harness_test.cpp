@@ -1,4 +1,5 @@
 // The command layer through the test twin's POST /invoke: the same dispatcher, threads and store as the window.
+#include "fakes/fake_ollama.h"
 #include "support/harness.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,29 @@ TEST(DispatchThroughHarness, SavedSettingsSurviveInTheStoreFile)
     for (auto const& entry : std::filesystem::recursive_directory_iterator(folder))
         found = found || entry.path().filename() == "settings.json";
     EXPECT_TRUE(found);
+}
+
+TEST(DispatchThroughHarness, SmartMatchUsesTheCorrectionsStoreAndTheModelServerGiven)
+{
+    fakes::FakeOllama ollama;
+    ollama.set_models({ "llama3.2:1b" });
+    ollama.set_response(R"({"title":"The Matrix","year":"1999"})");
+    ::unsetenv("TWK_DISABLE_OLLAMA");
+    Harness harness({ "--ollama-base", ollama.url() });
+
+    auto const modelled = harness.invoke("smart_match_filename", R"({"stem":"The.Matrix.1999.1080p.BluRay.x264"})");
+    EXPECT_TRUE(modelled.ok);
+    EXPECT_EQ(modelled.value.dump(), R"({"confidence":80,"source":"ollama","title":"The Matrix","year":"1999"})");
+    EXPECT_EQ(ollama.request_count(), 2u);
+
+    auto const saved = harness.invoke("save_correction", R"({"rawStem":"The.Matrix.1999.1080p.BluRay.x264","tmdbId":603})");
+    EXPECT_TRUE(saved.ok);
+    EXPECT_TRUE(saved.value.is_null());
+    EXPECT_TRUE(std::filesystem::is_regular_file(harness.home() / ".local" / "share" / "tarnwick" / "corrections.db"));
+    auto const corrected = harness.invoke("smart_match_filename", R"({"stem":"The.Matrix.1999.1080p.BluRay.x264"})");
+    EXPECT_EQ(corrected.value.dump(),
+        R"({"confidence":99,"source":"correction_table:603","title":"The Matrix 1999 1080p BluRay x264","year":""})");
+    EXPECT_EQ(ollama.request_count(), 2u);
 }
 
 // Synchronous calls run one at a time: a load never sees half of a save, whichever threads send them.

@@ -278,10 +278,10 @@ std::string two_arguments(std::string first, std::uint64_t second, std::optional
     return first + ":" + std::to_string(second) + ":" + third.value_or("none");
 }
 
-shell::Result<std::vector<std::string>> failing_body(bool fail)
+Result<std::vector<std::string>> failing_body(bool fail)
 {
     if (fail)
-        return shell::Error { "the body's own text" };
+        return Result<std::vector<std::string>>::failure("the body's own text");
     return std::vector<std::string> { "a", "b" };
 }
 

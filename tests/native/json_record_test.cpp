@@ -92,11 +92,11 @@ constexpr auto describe(json::Tag<Lenient>)
 json::Value parsed(std::string_view text)
 {
     auto result = json::parse(text);
-    if (auto* error = std::get_if<json::ParseError>(&result)) {
-        ADD_FAILURE() << "does not parse: " << text << ": " << error->message;
+    if (!result) {
+        ADD_FAILURE() << "does not parse: " << text << ": " << result.error();
         return {};
     }
-    return std::get<json::Value>(std::move(result));
+    return std::move(result).value();
 }
 
 template<typename T>
@@ -197,17 +197,17 @@ TEST(JsonParse, RefusesWhatIsNotOneJsonValue)
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row);
-        EXPECT_TRUE(std::holds_alternative<json::ParseError>(json::parse(row)));
+        EXPECT_FALSE(json::parse(row).ok());
     }
     std::string const deepest = std::string(json::MAX_NESTING_DEPTH, '[') + std::string(json::MAX_NESTING_DEPTH, ']');
-    EXPECT_TRUE(std::holds_alternative<json::Value>(json::parse(deepest)));
+    EXPECT_TRUE(json::parse(deepest).ok());
 }
 
 TEST(JsonParse, ErrorTextSaysWhere)
 {
     auto const result = json::parse("{\"a\" 1}");
-    ASSERT_TRUE(std::holds_alternative<json::ParseError>(result));
-    auto const& message = std::get<json::ParseError>(result).message;
+    ASSERT_FALSE(result.ok());
+    auto const& message = result.error();
     EXPECT_EQ(message.rfind("parse error at line 1, column 6", 0), 0u) << message;
 }
 
@@ -434,8 +434,8 @@ TEST(JsonEnum, ListsOneOrTwoVariants)
 {
     std::string_view const one[] = { "a" };
     std::string_view const two[] = { "a", "b" };
-    EXPECT_EQ(json::unknown_variant("x", one).message, "unknown variant `x`, expected `a`");
-    EXPECT_EQ(json::unknown_variant("x", two).message, "unknown variant `x`, expected `a` or `b`");
+    EXPECT_EQ(json::unknown_variant("x", one).message(), "unknown variant `x`, expected `a`");
+    EXPECT_EQ(json::unknown_variant("x", two).message(), "unknown variant `x`, expected `a` or `b`");
 }
 
 TEST(JsonWrite, EveryKeyInFieldOrder)
@@ -484,6 +484,93 @@ TEST(JsonWrite, WrittenRecordsReadBack)
     auto const again = json::read_text<Sample>(text);
     ASSERT_TRUE(again.ok()) << again.error();
     EXPECT_EQ(json::to_json(again.value()), text);
+}
+
+TEST(JsonWrite, IndentedLayout)
+{
+    Sample sample;
+    sample.text = "a\n";
+    sample.words = { "x", "y" };
+    sample.inners = { Inner { "n", std::nullopt } };
+    sample.counts = { { "c", 3 } };
+    EXPECT_EQ(json::to_json(sample, json::Indent { 2 }),
+        "{\n"
+        "  \"text\": \"a\\n\",\n"
+        "  \"small\": 0,\n"
+        "  \"count\": 0,\n"
+        "  \"id\": 0,\n"
+        "  \"offset\": 0,\n"
+        "  \"rating\": 0.0,\n"
+        "  \"flag\": false,\n"
+        "  \"words\": [\n"
+        "    \"x\",\n"
+        "    \"y\"\n"
+        "  ],\n"
+        "  \"inner\": null,\n"
+        "  \"inners\": [\n"
+        "    {\n"
+        "      \"name\": \"n\",\n"
+        "      \"note\": null\n"
+        "    }\n"
+        "  ],\n"
+        "  \"counts\": {\n"
+        "    \"c\": 3\n"
+        "  },\n"
+        "  \"colour\": \"red\"\n"
+        "}");
+
+    struct Row {
+        std::string text;
+        std::size_t spaces;
+        std::string expected;
+    };
+    using Lists = std::vector<std::vector<std::string>>;
+    Row const rows[] = {
+        { json::to_json(std::vector<std::string> {}, json::Indent { 2 }), 2, "[]" },
+        { json::to_json(Lists { {}, { "a" } }, json::Indent { 4 }), 4, "[\n    [],\n    [\n        \"a\"\n    ]\n]" },
+        { json::to_json(std::map<std::string, Lists> { { "k", {} } }, json::Indent { 1 }), 1, "{\n \"k\": []\n}" },
+        { json::to_json(std::string("plain"), json::Indent { 2 }), 2, "\"plain\"" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.expected);
+        EXPECT_EQ(row.text, row.expected);
+    }
+}
+
+TEST(JsonRecord, LenientReadKeepsTheDefaultOfEveryFieldThatDoesNotRead)
+{
+    struct Row {
+        char const* text;
+        std::vector<std::string> first;
+        std::uint32_t second;
+    };
+    Row const rows[] = {
+        { R"({"first":["a"],"second":3})", { "a" }, 3 },
+        { R"({"second":3,"unknown":{}})", { "kept" }, 3 },
+        { R"({"first":["a",1],"second":-3})", { "kept" }, 7 },
+        { R"({"first":null,"second":4294967296})", { "kept" }, 7 },
+        { R"({"second":1,"second":2})", { "kept" }, 2 },
+        { R"({"second":1,"second":"x"})", { "kept" }, 7 },
+        { R"([["a"],3])", { "kept" }, 7 },
+        { "null", { "kept" }, 7 },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.text);
+        auto const read = json::read_lenient<Lenient>(parsed(row.text));
+        EXPECT_EQ(read.first, row.first);
+        EXPECT_EQ(read.second, row.second);
+    }
+}
+
+TEST(JsonWrite, MembersOneByOneInFieldOrder)
+{
+    std::vector<std::string> members;
+    json::write_members(Inner { "n", std::nullopt }, [&](std::string_view name, std::string const& value) {
+        members.push_back(std::string(name) + "=" + value);
+    });
+    EXPECT_EQ(members, (std::vector<std::string> { "name=\"n\"", "note=null" }));
+    EXPECT_EQ(json::field_names<Sample>().front(), "text");
+    EXPECT_EQ(json::field_names<Sample>().size(), 12u);
 }
 
 TEST(JsonReadText, ParseErrorsAndTrailingText)

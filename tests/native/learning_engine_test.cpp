@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +31,7 @@ namespace fs = std::filesystem;
 
 using Words = std::vector<std::string>;
 
-// Every test gets its own profile folder; learned_data_path reads HOME at each call.
+// Every test gets its own folder for the learned-word file.
 class LearningEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -33,9 +39,6 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "tarnwick-learning-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_home = pattern;
-        set_home(m_home);
-        ::setenv("XDG_CONFIG_HOME", (m_home / ".config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (m_home / ".local/share").c_str(), 1);
     }
 
     void TearDown() override
@@ -44,8 +47,6 @@ protected:
         fs::permissions(m_home, fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(m_home, ignored);
     }
-
-    static void set_home(fs::path const& home) { ::setenv("HOME", home.c_str(), 1); }
 
     [[nodiscard]] fs::path file() const { return m_home / ".tarnwick_learned.json"; }
     [[nodiscard]] fs::path copy(std::string_view suffix = "") const
@@ -130,7 +131,7 @@ TEST_F(LearningEngineTest, AcceptedFormsReadAsTheirState)
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         write_bytes(file(), row.bytes);
-        EXPECT_EQ(load_learned_data(), row.expected);
+        EXPECT_EQ(load_learned_data(file()), row.expected);
     }
 }
 
@@ -178,29 +179,69 @@ TEST_F(LearningEngineTest, RefusedFormsReadAsEmpty)
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         write_bytes(file(), row.bytes);
-        EXPECT_EQ(load_learned_data(), LearnedData {});
+        EXPECT_EQ(load_learned_data(file()), LearnedData {});
     }
 }
 
 TEST_F(LearningEngineTest, MissingFileAndFolderInItsPlaceReadAsEmpty)
 {
-    EXPECT_EQ(load_learned_data(), LearnedData {});
+    EXPECT_EQ(load_learned_data(file()), LearnedData {});
     fs::create_directory(file());
-    EXPECT_EQ(load_learned_data(), LearnedData {});
+    EXPECT_EQ(load_learned_data(file()), LearnedData {});
+}
+
+// A file read once and then changed behind the engine's back, keeping its size: each change must be seen.
+TEST_F(LearningEngineTest, ChangesOnDiskOfTheSameSizeAreSeen)
+{
+    std::string const first = R"({"active":["AAA"]})";
+    std::string const second = R"({"active":["BBB"]})";
+    // Times well in the past, so the file's times are settled when it is read.
+    auto const set_modified = [](fs::path const& path, std::time_t seconds) {
+        timespec const times[2] = { { seconds, 0 }, { seconds, 0 } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    struct Change {
+        char const* name;
+        std::function<void(fs::path const&)> apply;
+    };
+    std::vector<Change> const changes = {
+        { "rewritten in place with a new modification time",
+            [&](fs::path const& path) {
+                write_bytes(path, second);
+                set_modified(path, 1600000100);
+            } },
+        { "replaced by rename with the same modification time",
+            [&](fs::path const& path) {
+                auto const replacement = path.string() + ".new";
+                write_bytes(replacement, second);
+                set_modified(replacement, 1600000000);
+                fs::rename(replacement, path);
+            } },
+    };
+    for (auto const& change : changes) {
+        SCOPED_TRACE(change.name);
+        write_bytes(file(), first);
+        set_modified(file(), 1600000000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(get_active_filters(file()), Words { "AAA" });
+        EXPECT_EQ(get_active_filters(file()), Words { "AAA" });
+        change.apply(file());
+        EXPECT_EQ(get_active_filters(file()), Words { "BBB" });
+        EXPECT_EQ(load_learned_data(file()).active, Words { "BBB" });
+    }
 }
 
 TEST_F(LearningEngineTest, PathIsTheHiddenFileInTheProfileFolder)
 {
-    EXPECT_EQ(learned_data_path(), file());
-    set_home(m_home / "elsewhere");
-    EXPECT_EQ(learned_data_path(), m_home / "elsewhere" / ".tarnwick_learned.json");
+    EXPECT_EQ(learned_data_path(m_home), file());
+    EXPECT_EQ(learned_data_path(std::nullopt), fs::path("./.tarnwick_learned.json"));
 }
 
 // ---- Written form ----
 
 TEST_F(LearningEngineTest, EmptyStateIsWrittenAsSevenLines)
 {
-    save_learned_data({});
+    save_learned_data(file(), {});
     EXPECT_EQ(read_bytes(file()),
         "{\n"
         "  \"candidates\": {},\n"
@@ -218,7 +259,7 @@ TEST_F(LearningEngineTest, SmallStateIsWrittenByteForByte)
     data.active = { "x264", "Über" };
     data.pending = { "q\"b\\s/", "\b\f\n\r\t\x01\x1f\x7f" };
     data.dismissed = { "" };
-    save_learned_data(data);
+    save_learned_data(file(), data);
     EXPECT_EQ(read_bytes(file()),
         "{\n"
         "  \"candidates\": {\n"
@@ -237,15 +278,15 @@ TEST_F(LearningEngineTest, SmallStateIsWrittenByteForByte)
         "    \"\"\n"
         "  ]\n"
         "}");
-    EXPECT_EQ(load_learned_data(), data);
+    EXPECT_EQ(load_learned_data(file()), data);
 }
 
 TEST_F(LearningEngineTest, ReplacedFileKeepsItsPermissions)
 {
-    save_learned_data({});
+    save_learned_data(file(), {});
     EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-    toggle_active("x");
+    toggle_active(file(), "x");
     EXPECT_EQ(fs::status(file()).permissions(),
         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
@@ -254,10 +295,10 @@ TEST_F(LearningEngineTest, SeveralCandidatesReadBackToTheSameState)
 {
     LearnedData data;
     data.candidates = { { "a", 1 }, { "B", 2 }, { "c", 0 } };
-    save_learned_data(data);
+    save_learned_data(file(), data);
     auto const text = read_bytes(file()).value();
     EXPECT_NE(text.find("\n    \"B\": 2"), std::string::npos);
-    EXPECT_EQ(load_learned_data(), data);
+    EXPECT_EQ(load_learned_data(file()), data);
     EXPECT_EQ(folder_names(), Words { ".tarnwick_learned.json" });
 }
 
@@ -266,34 +307,37 @@ TEST_F(LearningEngineTest, SeveralCandidatesReadBackToTheSameState)
 // A state written in compact form: a command that rewrites the file leaves the pretty form instead.
 constexpr char const* NO_FILE = nullptr;
 
+// A command run on the learned-word file it is given.
+using Run = std::function<std::string(fs::path const&)>;
+
 struct CommandRow {
     char const* name;
     char const* before;
-    std::function<std::string()> run;
+    Run run;
     std::string answer;
     LearnedData after;
     bool writes;
 };
 
-std::function<std::string()> returns_null(std::function<void()> command)
+Run returns_null(std::function<void(fs::path const&)> command)
 {
-    return [command] {
-        command();
+    return [command](fs::path const& file) {
+        command(file);
         return std::string("null");
     };
 }
 
-std::function<std::string()> returns_bool(std::function<bool()> command)
+Run returns_bool(std::function<bool(fs::path const&)> command)
 {
-    return [command] { return std::string(command() ? "true" : "false"); };
+    return [command](fs::path const& file) { return std::string(command(file) ? "true" : "false"); };
 }
 
-std::function<std::string()> returns_words(std::function<Words()> command)
+Run returns_words(std::function<Words(fs::path const&)> command)
 {
-    return [command] { return render(command()); };
+    return [command](fs::path const& file) { return render(command(file)); };
 }
 
-TEST_F(LearningEngineTest, CommandsChangeTheStateAsSpecifiedAndWriteWhenTheyShould)
+TEST_F(LearningEngineTest, CommandsChangeTheStateAndWriteWhenTheyShould)
 {
     CommandRow const rows[] = {
         // Reading commands.
@@ -308,157 +352,157 @@ TEST_F(LearningEngineTest, CommandsChangeTheStateAsSpecifiedAndWriteWhenTheyShou
 
         // record_confirmed.
         { "record_confirmed counts case variants apart and files the first",
-            NO_FILE, returns_null([] { record_confirmed({ "x264", "X264" }, true); }), "null",
+            NO_FILE, returns_null([](fs::path const& f) { record_confirmed(f, { "x264", "X264" }, true); }), "null",
             { { { "x264", 1 }, { "X264", 1 } }, { "x264" }, {}, {}, {} }, true },
         { "record_confirmed raises the count of a dismissed word and files nothing",
             R"({"candidates": {"grp": 1}, "dismissed": ["GRP"]})",
-            returns_null([] { record_confirmed({ "grp" }, false); }), "null",
+            returns_null([](fs::path const& f) { record_confirmed(f, { "grp" }, false); }), "null",
             { { { "grp", 2 } }, {}, {}, {}, { "GRP" } }, true },
         { "record_confirmed keeps tokens untrimmed, empty ones too",
-            NO_FILE, returns_null([] { record_confirmed({ "", " x ", "a", "a" }, false); }), "null",
+            NO_FILE, returns_null([](fs::path const& f) { record_confirmed(f, { "", " x ", "a", "a" }, false); }), "null",
             { { { "", 1 }, { " x ", 1 }, { "a", 2 } }, {}, {}, { "", " x ", "a" }, {} }, true },
         { "record_confirmed with no tokens still writes",
-            R"({"active": ["a"]})", returns_null([] { record_confirmed({}, false); }), "null",
+            R"({"active": ["a"]})", returns_null([](fs::path const& f) { record_confirmed(f, {}, false); }), "null",
             { {}, { "a" }, {}, {}, {} }, true },
 
         // batch_scan.
         { "batch_scan counts a group over its stems",
             NO_FILE,
-            returns_words([] {
-                return batch_scan({ "Movie.2010.1080p.x264-GRP", "Other.Film.720p-GRP" }, false);
+            returns_words([](fs::path const& f) {
+                return batch_scan(f, { "Movie.2010.1080p.x264-GRP", "Other.Film.720p-GRP" }, false);
             }),
             R"(["GRP"])", { { { "GRP", 2 } }, {}, {}, { "GRP" }, {} }, true },
         { "batch_scan skips stems without marker, with a digit first or without hyphen",
             R"({"active": ["a"]})",
-            returns_words([] {
-                return batch_scan({ "Movie.2010-GRP", "Movie.1080p-1GRP", "Movie.1080p.GRP", "Movie.1080pé-ABC",
+            returns_words([](fs::path const& f) {
+                return batch_scan(f, { "Movie.2010-GRP", "Movie.1080p-1GRP", "Movie.1080p.GRP", "Movie.1080pé-ABC",
                                       "Movie.1080p_HQ-ABC", "Movie.1080p-GR.P", "Movie.1080p-GRP " },
                     false);
             }),
             "[]", { {}, { "a" }, {}, {}, {} }, true },
         { "batch_scan takes the part after the last hyphen",
             NO_FILE,
-            returns_words([] { return batch_scan({ "Movie.2010.1080p.WEB-DL" }, true); }),
+            returns_words([](fs::path const& f) { return batch_scan(f, { "Movie.2010.1080p.WEB-DL" }, true); }),
             R"(["DL"])", { { { "DL", 1 } }, { "DL" }, {}, {}, {} }, true },
         { "batch_scan finds markers in any case and with their optional parts",
             NO_FILE,
-            returns_words([] { return batch_scan({ "MOVIE.H.264-ABC", "Movie.DirectorsCut-ABC" }, true); }),
+            returns_words([](fs::path const& f) { return batch_scan(f, { "MOVIE.H.264-ABC", "Movie.DirectorsCut-ABC" }, true); }),
             R"(["ABC"])", { { { "ABC", 2 } }, { "ABC" }, {}, {}, {} }, true },
         { "batch_scan adds nothing for a group known in another case",
             R"({"candidates": {"x": 3}, "dismissed": ["grp"]})",
-            returns_words([] { return batch_scan({ "Movie.1080p-GRP" }, false); }), "[]",
+            returns_words([](fs::path const& f) { return batch_scan(f, { "Movie.1080p-GRP" }, false); }), "[]",
             { { { "x", 3 } }, {}, {}, {}, { "grp" } }, true },
         { "batch_scan with no stems still writes",
-            R"({"pending": ["p"]})", returns_words([] { return batch_scan({}, false); }), "[]",
+            R"({"pending": ["p"]})", returns_words([](fs::path const& f) { return batch_scan(f, {}, false); }), "[]",
             { {}, {}, {}, { "p" }, {} }, true },
 
         // confirm_promotion.
         { "confirm_promotion moves every case variant out of pending",
-            R"({"pending": ["Flux", "x", "flux"]})", returns_null([] { confirm_promotion("FLUX"); }), "null",
+            R"({"pending": ["Flux", "x", "flux"]})", returns_null([](fs::path const& f) { confirm_promotion(f, "FLUX"); }), "null",
             { {}, { "FLUX" }, {}, { "x" }, {} }, true },
         { "confirm_promotion of a word already active in another case",
-            R"({"active": ["Flux"]})", returns_null([] { confirm_promotion("flux"); }), "null",
+            R"({"active": ["Flux"]})", returns_null([](fs::path const& f) { confirm_promotion(f, "flux"); }), "null",
             { {}, { "Flux" }, {}, {}, {} }, true },
         { "confirm_promotion does not trim",
-            R"({"pending": ["flux"]})", returns_null([] { confirm_promotion(" flux"); }), "null",
+            R"({"pending": ["flux"]})", returns_null([](fs::path const& f) { confirm_promotion(f, " flux"); }), "null",
             { {}, { " flux" }, {}, { "flux" }, {} }, true },
 
         // reject_promotion.
         { "reject_promotion dismisses and forgets every case variant",
             R"({"candidates": {"Flux": 3, "FLUX": 1, "other": 2}, "pending": ["Flux"], "active": ["flux"]})",
-            returns_null([] { reject_promotion("flux"); }), "null",
+            returns_null([](fs::path const& f) { reject_promotion(f, "flux"); }), "null",
             { { { "other", 2 } }, { "flux" }, {}, {}, { "flux" } }, true },
         { "reject_promotion keeps a dismissed word once",
-            R"({"dismissed": ["FLUX"]})", returns_null([] { reject_promotion("flux"); }), "null",
+            R"({"dismissed": ["FLUX"]})", returns_null([](fs::path const& f) { reject_promotion(f, "flux"); }), "null",
             { {}, {}, {}, {}, { "FLUX" } }, true },
 
         // add_protected.
         { "add_protected trims and takes the word out of active, pending and candidates",
             R"({"candidates": {"flux": 1, "Flux": 2, "FLUX": 3, "y": 1}, "active": ["flux", "Flux", "x"],)"
             R"( "pending": ["FLUX"], "dismissed": ["flux"]})",
-            returns_bool([] { return add_protected("  FLUX \t"); }), "true",
+            returns_bool([](fs::path const& f) { return add_protected(f, "  FLUX \t"); }), "true",
             { { { "y", 1 } }, { "x" }, { "FLUX" }, {}, { "flux" } }, true },
         { "add_protected of a word protected in another case",
-            R"({"protected": ["FLUX"], "active": ["flux"]})", returns_bool([] { return add_protected("flux"); }),
+            R"({"protected": ["FLUX"], "active": ["flux"]})", returns_bool([](fs::path const& f) { return add_protected(f, "flux"); }),
             "false", { {}, { "flux" }, { "FLUX" }, {}, {} }, false },
         { "add_protected trims Unicode white space",
-            NO_FILE, returns_bool([] { return add_protected("\u3000flux\u00A0\u2028"); }), "true",
+            NO_FILE, returns_bool([](fs::path const& f) { return add_protected(f, "\u3000flux\u00A0\u2028"); }), "true",
             { {}, {}, { "flux" }, {}, {} }, true },
-        { "add_protected of spaces only", NO_FILE, returns_bool([] { return add_protected(" \t "); }), "false", {},
+        { "add_protected of spaces only", NO_FILE, returns_bool([](fs::path const& f) { return add_protected(f, " \t "); }), "false", {},
             false },
-        { "add_protected of nothing", R"({"active": ["a"]})", returns_bool([] { return add_protected(""); }), "false",
+        { "add_protected of nothing", R"({"active": ["a"]})", returns_bool([](fs::path const& f) { return add_protected(f, ""); }), "false",
             { {}, { "a" }, {}, {}, {} }, false },
 
         // remove_protected.
         { "remove_protected drops every case variant",
-            R"({"protected": ["flux", "keep", "Flux"]})", returns_null([] { remove_protected("FLUX"); }), "null",
+            R"({"protected": ["flux", "keep", "Flux"]})", returns_null([](fs::path const& f) { remove_protected(f, "FLUX"); }), "null",
             { {}, {}, { "keep" }, {}, {} }, true },
         { "remove_protected does not trim",
-            R"({"protected": ["flux"]})", returns_null([] { remove_protected(" flux"); }), "null",
+            R"({"protected": ["flux"]})", returns_null([](fs::path const& f) { remove_protected(f, " flux"); }), "null",
             { {}, {}, { "flux" }, {}, {} }, true },
 
         // undismiss.
         { "undismiss brings the word back to pending as given",
-            R"({"dismissed": ["flux", "x", "FLUX"]})", returns_null([] { undismiss("Flux"); }), "null",
+            R"({"dismissed": ["flux", "x", "FLUX"]})", returns_null([](fs::path const& f) { undismiss(f, "Flux"); }), "null",
             { {}, {}, {}, { "Flux" }, { "x" } }, true },
         { "undismiss of a word pending in another case",
-            R"({"pending": ["FLUX"]})", returns_null([] { undismiss("flux"); }), "null", { {}, {}, {}, { "FLUX" }, {} },
+            R"({"pending": ["FLUX"]})", returns_null([](fs::path const& f) { undismiss(f, "flux"); }), "null", { {}, {}, {}, { "FLUX" }, {} },
             true },
         { "undismiss does not trim",
-            R"({"dismissed": ["flux"]})", returns_null([] { undismiss("flux "); }), "null",
+            R"({"dismissed": ["flux"]})", returns_null([](fs::path const& f) { undismiss(f, "flux "); }), "null",
             { {}, {}, {}, { "flux " }, { "flux" } }, true },
 
         // add_manual.
-        { "add_manual of nothing", NO_FILE, returns_bool([] { return add_manual(""); }), "false", {}, false },
-        { "add_manual of spaces only", NO_FILE, returns_bool([] { return add_manual("   "); }), "false", {}, false },
+        { "add_manual of nothing", NO_FILE, returns_bool([](fs::path const& f) { return add_manual(f, ""); }), "false", {}, false },
+        { "add_manual of spaces only", NO_FILE, returns_bool([](fs::path const& f) { return add_manual(f, "   "); }), "false", {}, false },
         { "add_manual adds a count under the exact word only",
-            R"({"candidates": {"X264": 7}})", returns_bool([] { return add_manual("x264"); }), "true",
+            R"({"candidates": {"X264": 7}})", returns_bool([](fs::path const& f) { return add_manual(f, "x264"); }), "true",
             { { { "X264", 7 }, { "x264", 1 } }, { "x264" }, {}, {}, {} }, true },
         { "add_manual trims, keeps an existing count and unprotects",
             R"({"candidates": {"Flux": 4}, "protected": ["flux"], "pending": ["FLUX"], "dismissed": ["flux"]})",
-            returns_bool([] { return add_manual(" Flux "); }), "true",
+            returns_bool([](fs::path const& f) { return add_manual(f, " Flux "); }), "true",
             { { { "Flux", 4 } }, { "Flux" }, {}, {}, { "flux" } }, true },
         { "add_manual of a word active in another case",
-            R"({"active": ["FLUX"]})", returns_bool([] { return add_manual("flux"); }), "false",
+            R"({"active": ["FLUX"]})", returns_bool([](fs::path const& f) { return add_manual(f, "flux"); }), "false",
             { {}, { "FLUX" }, {}, {}, {} }, false },
 
         // remove_filter.
         { "remove_filter forgets the word but in protected and dismissed",
             R"({"candidates": {"Flux": 1, "x": 1}, "active": ["FLUX", "x"], "pending": ["flux"],)"
             R"( "protected": ["flux"], "dismissed": ["flux"]})",
-            returns_null([] { remove_filter("flux"); }), "null",
+            returns_null([](fs::path const& f) { remove_filter(f, "flux"); }), "null",
             { { { "x", 1 } }, { "x" }, { "flux" }, {}, { "flux" } }, true },
         { "remove_filter does not trim",
-            R"({"active": ["flux"]})", returns_null([] { remove_filter(" flux"); }), "null", { {}, { "flux" }, {}, {}, {} },
+            R"({"active": ["flux"]})", returns_null([](fs::path const& f) { remove_filter(f, " flux"); }), "null", { {}, { "flux" }, {}, {}, {} },
             true },
 
         // toggle_active.
         { "toggle_active removes every case variant",
-            R"({"active": ["Flux", "x", "FLUX"]})", returns_null([] { toggle_active("flux"); }), "null",
+            R"({"active": ["Flux", "x", "FLUX"]})", returns_null([](fs::path const& f) { toggle_active(f, "flux"); }), "null",
             { {}, { "x" }, {}, {}, {} }, true },
         { "toggle_active twice adds the word as given",
             R"({"active": ["Flux", "FLUX"]})",
-            returns_null([] {
-                toggle_active("flux");
-                toggle_active("flux");
+            returns_null([](fs::path const& f) {
+                toggle_active(f, "flux");
+                toggle_active(f, "flux");
             }),
             "null", { {}, { "flux" }, {}, {}, {} }, true },
         { "toggle_active does not trim",
-            R"({"active": ["flux"]})", returns_null([] { toggle_active(" flux"); }), "null",
+            R"({"active": ["flux"]})", returns_null([](fs::path const& f) { toggle_active(f, " flux"); }), "null",
             { {}, { "flux", " flux" }, {}, {}, {} }, true },
 
         // Case variants under the full lower-case mapping.
         { "dotted capital I matches i with a combining dot, not plain i",
-            R"({"active": ["İstanbul", "istanbul"]})", returns_null([] { remove_filter("i\u0307stanbul"); }), "null",
+            R"({"active": ["İstanbul", "istanbul"]})", returns_null([](fs::path const& f) { remove_filter(f, "i\u0307stanbul"); }), "null",
             { {}, { "istanbul" }, {}, {}, {} }, true },
         { "capital sharp s matches sharp s, not ss",
-            R"({"active": ["ẞ", "ss"]})", returns_null([] { toggle_active("ß"); }), "null",
+            R"({"active": ["ẞ", "ss"]})", returns_null([](fs::path const& f) { toggle_active(f, "ß"); }), "null",
             { {}, { "ss" }, {}, {}, {} }, true },
         { "capital sigma at the end of a word lowers to final sigma",
-            R"({"active": ["ΟΔΟΣ", "οδοσ"]})", returns_null([] { remove_filter("οδος"); }), "null",
+            R"({"active": ["ΟΔΟΣ", "οδοσ"]})", returns_null([](fs::path const& f) { remove_filter(f, "οδος"); }), "null",
             { {}, { "οδοσ" }, {}, {}, {} }, true },
         { "the known set compares lower forms",
-            R"({"protected": ["İ"]})", returns_null([] { record_confirmed({ "i\u0307", "i" }, false); }),
+            R"({"protected": ["İ"]})", returns_null([](fs::path const& f) { record_confirmed(f, { "i\u0307", "i" }, false); }),
             "null", { { { "i\u0307", 1 }, { "i", 1 } }, {}, { "İ" }, { "i" }, {} }, true },
     };
 
@@ -468,7 +512,7 @@ TEST_F(LearningEngineTest, CommandsChangeTheStateAsSpecifiedAndWriteWhenTheyShou
         if (row.before != NO_FILE)
             write_bytes(file(), row.before);
 
-        EXPECT_EQ(row.run(), row.answer);
+        EXPECT_EQ(row.run(file()), row.answer);
 
         auto const bytes = read_bytes(file());
         if (row.writes) {
@@ -482,16 +526,16 @@ TEST_F(LearningEngineTest, CommandsChangeTheStateAsSpecifiedAndWriteWhenTheyShou
         } else {
             EXPECT_EQ(bytes, std::string(row.before));
         }
-        EXPECT_EQ(load_learned_data(), row.after);
+        EXPECT_EQ(load_learned_data(file()), row.after);
         EXPECT_EQ(folder_names().size(), fs::exists(file()) ? 1u : 0u);
     }
 }
 
 TEST_F(LearningEngineTest, BatchScanAddsOnlyOneCaseVariantOfAGroup)
 {
-    auto const learned = batch_scan({ "A.1080p-Grp", "B.720p-GRP", "C.720p-GRP" }, false);
+    auto const learned = batch_scan(file(), { "A.1080p-Grp", "B.720p-GRP", "C.720p-GRP" }, false);
     ASSERT_EQ(learned.size(), 1u);
-    auto const data = load_learned_data();
+    auto const data = load_learned_data(file());
     EXPECT_EQ(data.pending, learned);
     std::uint32_t const count = learned.front() == "GRP" ? 2 : 1;
     EXPECT_EQ(data.candidates, (std::unordered_map<std::string, std::uint32_t> { { learned.front(), count } }));
@@ -500,8 +544,8 @@ TEST_F(LearningEngineTest, BatchScanAddsOnlyOneCaseVariantOfAGroup)
 TEST_F(LearningEngineTest, CountsStopAtTheLargest32BitValue)
 {
     write_bytes(file(), R"({"candidates": {"a": 4294967294}})");
-    record_confirmed({ "a", "a", "a" }, false);
-    EXPECT_EQ(load_learned_data().candidates.at("a"), 4294967295u);
+    record_confirmed(file(), { "a", "a", "a" }, false);
+    EXPECT_EQ(load_learned_data(file()).candidates.at("a"), 4294967295u);
 }
 
 TEST_F(LearningEngineTest, AllPatternsFlagsWordsByTheFirstListThatIntroducedThem)
@@ -519,14 +563,14 @@ TEST_F(LearningEngineTest, AllPatternsFlagsWordsByTheFirstListThatIntroducedThem
         { "c", { 1, false, false, true } },
     };
     auto const before = read_bytes(file());
-    EXPECT_EQ(all_patterns(), expected);
+    EXPECT_EQ(all_patterns(file()), expected);
     EXPECT_EQ(read_bytes(file()), before);
 }
 
 TEST_F(LearningEngineTest, AllPatternsOfAWordOnlyInActive)
 {
-    toggle_active("flux");
-    EXPECT_EQ(all_patterns(), (PatternMap { { "flux", { 0, true, false, false } } }));
+    toggle_active(file(), "flux");
+    EXPECT_EQ(all_patterns(file()), (PatternMap { { "flux", { 0, true, false, false } } }));
 }
 
 TEST_F(LearningEngineTest, QualityMarkerPatternIsBuiltOnceForAllThreads)
@@ -547,17 +591,39 @@ TEST_F(LearningEngineTest, QualityMarkerPatternIsBuiltOnceForAllThreads)
 TEST_F(LearningEngineTest, UnreadableFileIsKeptBesideTheNewOne)
 {
     write_bytes(file(), "{\"active\": [\"x\"],}");
-    EXPECT_EQ(get_active_filters(), Words {});
-    EXPECT_FALSE(add_manual(" "));
+    EXPECT_EQ(get_active_filters(file()), Words {});
+    EXPECT_FALSE(add_manual(file(), " "));
     EXPECT_EQ(folder_names(), Words { ".tarnwick_learned.json" });
 
-    record_confirmed({ "a" }, true);
+    record_confirmed(file(), { "a" }, true);
     EXPECT_EQ(read_bytes(copy()), "{\"active\": [\"x\"],}");
-    EXPECT_EQ(load_learned_data().active, Words { "a" });
+    EXPECT_EQ(load_learned_data(file()).active, Words { "a" });
 
-    toggle_active("b");
+    toggle_active(file(), "b");
     EXPECT_EQ(folder_names(), (Words { ".tarnwick_learned.json", ".tarnwick_learned.json.unreadable" }));
     EXPECT_EQ(read_bytes(copy()), "{\"active\": [\"x\"],}");
+}
+
+TEST_F(LearningEngineTest, TheFileAfterAnUnreadableOneIsReadableAgain)
+{
+    // Root reads a file of mode 000; a child that gives up root is refused by it as the user would be.
+    fs::permissions(m_home, fs::perms::all);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            write_bytes(file(), R"({"active":["x"]})");
+            fs::permissions(file(), fs::perms::none);
+            toggle_active(file(), "a");
+            toggle_active(file(), "b");
+            struct stat info {};
+            bool const readable = ::stat(file().c_str(), &info) == 0 && (info.st_mode & 0600) == 0600;
+            bool const one_copy = (folder_names() == Words { ".tarnwick_learned.json", ".tarnwick_learned.json.unreadable" });
+            bool const kept = (load_learned_data(file()).active == Words { "a", "b" });
+            _exit(readable && one_copy && kept ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LearningEngineTest, EarlierCopiesOfUnreadableFilesAreNotReplaced)
@@ -565,35 +631,35 @@ TEST_F(LearningEngineTest, EarlierCopiesOfUnreadableFilesAreNotReplaced)
     write_bytes(copy(), "first");
     write_bytes(copy(".1"), "second");
     write_bytes(file(), "\xEF\xBB\xBF{}");
-    EXPECT_TRUE(add_protected("x"));
+    EXPECT_TRUE(add_protected(file(), "x"));
     EXPECT_EQ(read_bytes(copy()), "first");
     EXPECT_EQ(read_bytes(copy(".1")), "second");
     EXPECT_EQ(read_bytes(copy(".2")), "\xEF\xBB\xBF{}");
-    EXPECT_EQ(load_learned_data().protected_, Words { "x" });
+    EXPECT_EQ(load_learned_data(file()).protected_, Words { "x" });
 
     write_bytes(file(), "null");
-    save_learned_data({});
+    save_learned_data(file(), {});
     EXPECT_EQ(read_bytes(copy(".3")), "null");
-    EXPECT_EQ(load_learned_data(), LearnedData {});
+    EXPECT_EQ(load_learned_data(file()), LearnedData {});
 }
 
 TEST_F(LearningEngineTest, FolderInTheFilesPlaceIsLeftAlone)
 {
     fs::create_directory(file());
     write_bytes(file() / "inside", "kept");
-    record_confirmed({ "a" }, false);
-    EXPECT_TRUE(add_manual("b"));
+    record_confirmed(file(), { "a" }, false);
+    EXPECT_TRUE(add_manual(file(), "b"));
     EXPECT_EQ(read_bytes(file() / "inside"), "kept");
     EXPECT_EQ(folder_names(), Words { ".tarnwick_learned.json" });
 }
 
 TEST_F(LearningEngineTest, MissingProfileFolderIsNotCreated)
 {
-    set_home(m_home / "missing");
-    record_confirmed({ "a" }, false);
-    EXPECT_EQ(batch_scan({ "A.1080p-GRP" }, false), Words { "GRP" });
+    auto const missing = learned_data_path(m_home / "missing");
+    record_confirmed(missing, { "a" }, false);
+    EXPECT_EQ(batch_scan(missing, { "A.1080p-GRP" }, false), Words { "GRP" });
     EXPECT_FALSE(fs::exists(m_home / "missing"));
-    EXPECT_EQ(load_learned_data(), LearnedData {});
+    EXPECT_EQ(load_learned_data(missing), LearnedData {});
 }
 
 // ---- Through the dispatcher ----
@@ -631,6 +697,18 @@ TEST_F(LearningCommandsTest, CommandsReadTheirArgumentsAndAnswerInJson)
     EXPECT_EQ(invoke("batch_scan", R"({"filenameStems": ["Movie.1080p-GRP"], "autoPromote": false})"), R"(ok ["GRP"])");
     EXPECT_EQ(invoke("reject_promotion", R"({"word": "grp"})"), "ok null");
     EXPECT_EQ(invoke("get_dismissed", "{}"), R"(ok ["grp"])");
+}
+
+TEST_F(LearningCommandsTest, TheFileIsLookedUpInTheProfileFolderAtEveryCall)
+{
+    EXPECT_EQ(invoke("toggle_active", R"({"word": "a"})"), "ok null");
+    EXPECT_TRUE(fs::exists(file()));
+    fs::path const elsewhere = m_home.root() / "elsewhere";
+    fs::create_directory(elsewhere);
+    ::setenv("HOME", elsewhere.c_str(), 1);
+    EXPECT_EQ(invoke("toggle_active", R"({"word": "b"})"), "ok null");
+    EXPECT_EQ(load_learned_data(elsewhere / ".tarnwick_learned.json").active, Words { "b" });
+    EXPECT_EQ(load_learned_data(file()).active, Words { "a" });
 }
 
 TEST_F(LearningCommandsTest, ArgumentErrorsAreAnsweredBeforeTheFileIsTouched)

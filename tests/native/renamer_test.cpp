@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -408,6 +409,46 @@ TEST(RenameFiles, AnNfoThatCannotBeWrittenLeavesTheRenameStanding)
     EXPECT_FALSE(long_result.nfo_written);
     EXPECT_TRUE(fs::exists(folder.at(long_name)));
     EXPECT_EQ(folder.names().size(), 3u);
+}
+
+TEST(RenameFiles, TheNfoNeverReplacesTheRenamedFileOrAFileItMayNotWrite)
+{
+    std::string const video(1 << 20, 'v');
+    struct Row {
+        std::string name;
+        std::string target;
+        // Prepares what lies at "Heat (1995).nfo" before the rename.
+        std::function<void(TempFolder const&)> prepare;
+        bool written;
+        std::string nfo_content; // what "Heat (1995).nfo" holds afterwards
+    };
+    std::vector<Row> const rows = {
+        { "the target is the nfo name", "Heat (1995).nfo", [](TempFolder const&) { }, false, video },
+        { "another name of the video", "Heat (1995).mkv",
+            [](TempFolder const& folder) { fs::create_hard_link(folder.at("Heat.1995.mkv"), folder.at("Heat (1995).nfo")); },
+            false, video },
+        { "a read-only nfo", "Heat (1995).mkv",
+            [](TempFolder const& folder) {
+                folder.file("Heat (1995).nfo", "mine");
+                fs::permissions(folder.at("Heat (1995).nfo"), fs::perms::owner_read | fs::perms::group_read);
+            },
+            false, "mine" },
+        { "a writable nfo", "Heat (1995).mkv", [](TempFolder const& folder) { folder.file("Heat (1995).nfo", "old"); },
+            true, "" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        std::string const source = folder.file("Heat.1995.mkv", video);
+        row.prepare(folder);
+        auto const result = rename_one({ source, row.target, heat() }, true);
+        EXPECT_EQ(result, (RenameResult { source, true, std::nullopt, folder.at(row.target), row.written }));
+        EXPECT_EQ(contents(folder.at(row.target)).size(), video.size());
+        if (row.written)
+            EXPECT_NE(contents(folder.at("Heat (1995).nfo")).find("<title>Heat</title>"), std::string::npos);
+        else
+            EXPECT_EQ(contents(folder.at("Heat (1995).nfo")), row.nfo_content);
+    }
 }
 
 TEST(RenameFiles, ARelativeSourceGivesARelativeNewPath)

@@ -80,7 +80,7 @@ TEST_F(SettingsTest, DefaultsWithoutAStoreFile)
 TEST(StoredSettings, EachKeyReadsByItsRule)
 {
     struct Row {
-        std::string_view file;
+        std::string file;
         AppSettings expected;
     };
     auto with = [](auto change) {
@@ -101,9 +101,14 @@ TEST(StoredSettings, EachKeyReadsByItsRule)
         { R"({"tmdb_image_limit":1e2})", AppSettings {} },
         { R"({"tmdb_image_limit":"12"})", AppSettings {} },
         { R"({"tmdb_image_limit":null})", AppSettings {} },
+        { R"({"tmdb_image_limit":-0})", AppSettings {} },
+        { R"({"tmdb_image_limit":[7]})", AppSettings {} },
         { R"({"naming_pattern":""})", with([](AppSettings& s) { s.naming_pattern = ""; }) },
         { R"({"naming_pattern":5,"color_mode":["x"]})", AppSettings {} },
         { R"({"color_mode":"sepia"})", with([](AppSettings& s) { s.color_mode = "sepia"; }) },
+        { R"({"color_mode":"sepia","color_mode":"light"})", with([](AppSettings& s) { s.color_mode = "light"; }) },
+        { R"({"color_mode":"","tmdb_api_key":"\u00e9\n"})",
+            with([](AppSettings& s) { s.color_mode = "", s.tmdb_api_key = "\u00e9\n"; }) },
         { R"({"tmdb_api_key":"abc","generate_nfo":true,"crash_diagnostics_enabled":true})",
             with([](AppSettings& s) { s.tmdb_api_key = "abc", s.generate_nfo = true, s.crash_diagnostics_enabled = true; }) },
         { R"({"tmdb_api_key":null,"generate_nfo":1,"crash_diagnostics_enabled":"true"})", AppSettings {} },
@@ -116,6 +121,8 @@ TEST(StoredSettings, EachKeyReadsByItsRule)
         { R"({"media_server":null})", AppSettings {} },
         { R"({"media_server":"plex"})", AppSettings {} },
         { R"({"media_server":["plex","u","t","x"]})", AppSettings {} },
+        { R"({"media_server":{"server_type":"plex","url":"u","token":5}})", AppSettings {} },
+        { R"({"media_server":)" + std::string(200, '[') + std::string(200, ']') + "}", AppSettings {} },
         { R"({"tmdb_api_key":"kept", "naming_pattern":)", AppSettings {} },
         { R"(["not","an","object"])", AppSettings {} },
     };
@@ -132,7 +139,7 @@ TEST(StoredSettings, EachKeyReadsByItsRule)
 TEST_F(SettingsTest, GetSettingsAnswersTheStoredRecord)
 {
     write_store_file(R"({"color_mode":"light","media_server":["plex","http://p","t"],"tmdb_api_key":"k\"ey"})");
-    EXPECT_EQ(load_tmdb_api_key(m_app), "k\"ey");
+    EXPECT_EQ(load_settings(m_app).tmdb_api_key, "k\"ey");
     auto const reply = invoke(m_app, "get_settings", "{}");
     EXPECT_TRUE(reply.ok);
     EXPECT_EQ(reply.json,
@@ -163,6 +170,38 @@ TEST_F(SettingsTest, SaveStoresTheSevenValuesAndKeepsOtherMembers)
     auto const loaded = load_settings(m_app);
     EXPECT_EQ(loaded.tmdb_image_limit, 1u);
     EXPECT_EQ(loaded.media_server, (MediaServerConfig { ServerType::Jellyfin, "http://j", "t" }));
+}
+
+TEST_F(SettingsTest, SaveAddsMissingMembersAfterTheFilesOwnInFieldOrder)
+{
+    write_store_file(R"({"added_by_hand":[1,{"x":-0}],"color_mode":"dark"})");
+    auto const reply = invoke(m_app, "save_settings",
+        save_call(R"({"tmdb_api_key":"k\u00e9","tmdb_image_limit":0,"naming_pattern":"{title}","generate_nfo":false,)"
+                  R"("media_server":["kodi","u","t"],"color_mode":"light","crash_diagnostics_enabled":true})"));
+    ASSERT_TRUE(reply.ok) << reply.json;
+    std::ifstream input(store_file(), std::ios::binary);
+    std::stringstream text;
+    text << input.rdbuf();
+    EXPECT_EQ(text.str(),
+        "{\n"
+        "  \"added_by_hand\": [\n"
+        "    1,\n"
+        "    {\n"
+        "      \"x\": -0.0\n"
+        "    }\n"
+        "  ],\n"
+        "  \"color_mode\": \"light\",\n"
+        "  \"tmdb_api_key\": \"k\u00e9\",\n"
+        "  \"tmdb_image_limit\": 1,\n"
+        "  \"naming_pattern\": \"{title}\",\n"
+        "  \"generate_nfo\": false,\n"
+        "  \"media_server\": {\n"
+        "    \"server_type\": \"kodi\",\n"
+        "    \"url\": \"u\",\n"
+        "    \"token\": \"t\"\n"
+        "  },\n"
+        "  \"crash_diagnostics_enabled\": true\n"
+        "}\n");
 }
 
 TEST_F(SettingsTest, SaveWithoutMediaServerStoresNull)
@@ -217,7 +256,7 @@ TEST_F(SettingsTest, RejectedSettingsStoreNothing)
         auto const reply = invoke(m_app, "save_settings", save_call(row.settings));
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.json, rejection("invalid args `settings` for command `save_settings`: " + row.error));
-        EXPECT_EQ(load_tmdb_api_key(m_app), "before");
+        EXPECT_EQ(load_settings(m_app).tmdb_api_key, "before");
     }
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(read_store_file(), nlohmann::ordered_json::parse(R"({"tmdb_api_key":"before"})"));
@@ -259,17 +298,17 @@ TEST(SettingsWithoutStore, LoadsDefaultsAndSaveFailsWithTheStoreText)
     EXPECT_EQ(saved.json, rejection(StorelessApp::STORE_ERROR));
 }
 
-TEST(SettingsReader, DeserializeAppSettings)
+TEST(SettingsReader, ReadsTheSettingsArgument)
 {
     auto parsed = json::parse(VALID_SETTINGS);
-    auto const settings = deserialize_app_settings(std::get<json::Value>(parsed));
+    auto const settings = json::read<AppSettings>(parsed.value());
     ASSERT_TRUE(settings.ok()) << settings.error();
     EXPECT_EQ(settings.value().tmdb_api_key, " key ");
     EXPECT_EQ(settings.value().tmdb_image_limit, 12u);
     EXPECT_TRUE(settings.value().crash_diagnostics_enabled);
 
     auto zero = json::parse(R"(["",0,"",false,{"server_type":"plex","url":"","token":""},"",false])");
-    auto const accepted = deserialize_app_settings(std::get<json::Value>(zero));
+    auto const accepted = json::read<AppSettings>(zero.value());
     ASSERT_TRUE(accepted.ok()) << accepted.error();
     EXPECT_EQ(accepted.value().tmdb_image_limit, 0u);
 }

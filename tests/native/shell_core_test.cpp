@@ -5,6 +5,7 @@
 #include "shell/builder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <thread>
 

@@ -1,5 +1,6 @@
 // Known folders on Linux: the XDG variables when they hold absolute paths, else the profile's defaults.
 #include "shell/known_folders.h"
+#include "support/scoped_variable.h"
 
 #include <gtest/gtest.h>
 
@@ -10,31 +11,7 @@
 namespace {
 
 using std::filesystem::path;
-
-// Sets or (with nullopt) removes an environment variable for one scope.
-class ScopedVariable {
-public:
-    ScopedVariable(char const* name, std::optional<std::string> const& value) : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    char const* m_name;
-    std::optional<std::string> m_old;
-};
+using tarnwick::testing::ScopedVariable;
 
 TEST(KnownFolders, FollowTheXdgVariablesAndFallBackToTheProfile)
 {

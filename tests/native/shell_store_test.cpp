@@ -3,6 +3,7 @@
 #include "core/store_registry.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace shell::detail {
 namespace {
@@ -69,22 +71,70 @@ protected:
 TEST_F(StoreTest, EveryOpenOfAPathGivesTheSameStore)
 {
     auto first = open("settings.json");
-    first->set("color_mode", "light");
+    ASSERT_TRUE(first->set("color_mode", R"("light")").ok());
     auto second = open("./settings.json");
     EXPECT_EQ(first.get(), second.get());
-    EXPECT_EQ(second->get("color_mode"), Json("light"));
+    EXPECT_EQ(second->get("color_mode"), R"("light")");
     EXPECT_EQ(second->get("absent"), std::nullopt);
+}
+
+TEST_F(StoreTest, MembersGoInAndOutAsJsonText)
+{
+    write("text.json", R"({"minus_zero": -0, "nested": {"b": [1, 2.5, null], "a": "\u00e9"}})");
+    auto store = open("text.json");
+    EXPECT_EQ(store->get("nested"), R"({"b":[1,2.5,null],"a":"é"})");
+    // nlohmann reads "-0" as the integer 0; the store keeps it a floating-point number, as the text says.
+    EXPECT_EQ(store->get("minus_zero"), "-0.0");
+
+    struct Row {
+        char const* json;
+        std::optional<std::string> stored;
+    };
+    Row const rows[] = {
+        { R"( {"server_type":"kodi","url":"u"} )", R"({"server_type":"kodi","url":"u"})" },
+        { "40", "40" },
+        { "-0", "-0.0" },
+        { "null", "null" },
+        { "", std::nullopt },
+        { "{", std::nullopt },
+        { "1 2", std::nullopt },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.json);
+        ASSERT_TRUE(store->set("member", "true").ok());
+        EXPECT_EQ(store->set("member", row.json).ok(), row.stored.has_value());
+        EXPECT_EQ(store->get("member"), row.stored.value_or("true"));
+    }
 }
 
 TEST_F(StoreTest, ASaveKeepsMembersItDoesNotKnow)
 {
     write("settings.json", R"({"future_setting":{"nested":[1,2]},"tmdb_api_key":"old"})");
     auto store = open("settings.json");
-    EXPECT_EQ(store->get("tmdb_api_key"), Json("old"));
-    store->set("tmdb_api_key", "new");
+    EXPECT_EQ(store->get("tmdb_api_key"), R"("old")");
+    ASSERT_TRUE(store->set("tmdb_api_key", R"("new")").ok());
     ASSERT_TRUE(store->save().ok());
     Json const saved = Json::parse(read(file("settings.json")));
     EXPECT_EQ(saved, Json::parse(R"({"future_setting":{"nested":[1,2]},"tmdb_api_key":"new"})"));
+}
+
+TEST_F(StoreTest, APipeOrFolderInTheFilesPlaceOpensEmptyAndSaysWhy)
+{
+    fs::create_directories(m_folder);
+    ASSERT_EQ(::mkfifo(file("settings.json").c_str(), 0600), 0);
+    fs::create_directory(file("folder.json"));
+    // A blocking open of the pipe would wait for a writer forever; the child is stopped by an alarm instead.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (char const* name : { "settings.json", "folder.json" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(
+            {
+                ::alarm(60);
+                auto store = open_store(IDENTIFIER, name);
+                _exit(store.ok() && store.value()->get("tmdb_api_key") == std::nullopt ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), std::string("the store .*") + name + " opens empty: not a regular file");
+    }
 }
 
 TEST_F(StoreTest, AMissingMalformedOrUnreadableFileOpensEmptyAndIsLeftAlone)
@@ -116,7 +166,7 @@ TEST_F(StoreTest, AMissingMalformedOrUnreadableFileOpensEmptyAndIsLeftAlone)
 TEST_F(StoreTest, SavesOnItsOwnShortlyAfterTheLastChange)
 {
     auto store = open("auto.json");
-    store->set("naming_pattern", "{title}");
+    ASSERT_TRUE(store->set("naming_pattern", R"("{title}")").ok());
     // Bounded poll: the save is due 100 ms after the change; allow a slow machine plenty of time.
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!fs::exists(file("auto.json")) && std::chrono::steady_clock::now() < deadline)
@@ -139,7 +189,8 @@ TEST_F(StoreTest, SavesChangedStoresAtExit)
                 fs::remove_all(m_root);
             setenv("XDG_CONFIG_HOME", parent_root.c_str(), 1);
             auto store = open_store(IDENTIFIER, "exit.json");
-            store.value()->set("generate_nfo", true);
+            if (!store.value()->set("generate_nfo", "true").ok())
+                std::exit(1);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
@@ -152,14 +203,14 @@ TEST_F(StoreTest, WritesTheFileForItsOwnerOnly)
     write("private.json", "{}");
     fs::permissions(file("private.json"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     auto store = open("private.json");
-    store->set("tmdb_api_key", "secret");
+    ASSERT_TRUE(store->set("tmdb_api_key", R"("secret")").ok());
     ASSERT_TRUE(store->save().ok());
     struct stat status {};
     ASSERT_EQ(stat(file("private.json").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 
     auto fresh = open("nested/fresh.json");
-    fresh->set("a", 1);
+    ASSERT_TRUE(fresh->set("a", "1").ok());
     ASSERT_TRUE(fresh->save().ok());
     ASSERT_EQ(stat(file("nested/fresh.json").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -171,7 +222,7 @@ TEST_F(StoreTest, ReplacesTheFileWholeAndLeavesNoTemporaryFile)
     struct stat before {};
     ASSERT_EQ(stat(file("atomic.json").c_str(), &before), 0);
     auto store = open("atomic.json");
-    store->set("b", 2);
+    ASSERT_TRUE(store->set("b", "2").ok());
     ASSERT_TRUE(store->save().ok());
     struct stat after {};
     ASSERT_EQ(stat(file("atomic.json").c_str(), &after), 0);
@@ -188,7 +239,7 @@ TEST_F(StoreTest, AFailedSaveReportsItAndLeavesNoTemporaryFile)
     // A non-empty folder where the file should be: the final rename must fail.
     fs::create_directories(file("blocked.json") / "inside");
     auto store = open("blocked.json");
-    store->set("a", 1);
+    ASSERT_TRUE(store->set("a", "1").ok());
     auto const saved = store->save();
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().rfind("cannot save the store " + file("blocked.json").string() + ": replace: ", 0), 0u) << saved.error();

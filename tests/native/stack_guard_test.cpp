@@ -17,9 +17,12 @@ std::string kernel_name(std::string const& task)
     return name;
 }
 
-// Deep enough to pass any stack limit; the volatile buffer keeps each frame.
+// Deep enough to pass any stack limit; the volatile buffer keeps each frame. The depth never comes
+// back to -1, so the recursion only ends at the stack's limit.
 int recurse(int depth)
 {
+    if (depth == -1)
+        return 0;
     volatile char frame[4096];
     frame[0] = static_cast<char>(depth);
     return recurse(depth + 1) + frame[0];

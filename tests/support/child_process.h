@@ -25,10 +25,17 @@ extern char** environ;
 
 namespace tarnwick::test {
 
+// Where the program's standard error goes: where this process's goes, or into the pipe of its output.
+enum class ErrorOutput {
+    Inherited,
+    Captured,
+};
+
 class ChildProcess {
 public:
     // Starts arguments[0] with `arguments`, in this process's environment with `environment` set over it.
-    explicit ChildProcess(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> const& environment = {})
+    explicit ChildProcess(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> const& environment = {},
+        ErrorOutput error_output = ErrorOutput::Inherited)
     {
         int input[2];
         int output[2];
@@ -63,6 +70,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        if (error_output == ErrorOutput::Captured)
+            posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
         int const spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(input[0]);
@@ -104,13 +113,41 @@ public:
         return line.substr(prefix.size(), line.size() - prefix.size() - 1);
     }
 
+    // What the program writes from here until it closes its output (when it ends, at the latest), reading
+    // for at most `within`.
+    std::string read_output(std::chrono::seconds within = std::chrono::seconds(30))
+    {
+        std::string output;
+        auto const deadline = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd watched { m_stdout, POLLIN, 0 };
+            if (poll(&watched, 1, 100) < 0 && errno != EINTR)
+                break;
+            if (!(watched.revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            ssize_t const got = read(m_stdout, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            output.append(buffer, static_cast<std::size_t>(got));
+        }
+        return output;
+    }
+
     // Ends the program by closing its standard input; returns its exit status (-1 when it had to be killed).
     int stop()
     {
+        close_pipes();
         if (m_pid <= 0)
             return m_exit_status;
-        close_pipes();
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        (void)wait_for_end();
+        return m_exit_status;
+    }
+
+    // Waits for the program to end by itself, killing it after `limit`; returns its wait status.
+    int wait_for_end(std::chrono::seconds limit = std::chrono::seconds(20))
+    {
+        auto const deadline = std::chrono::steady_clock::now() + limit;
         int status = 0;
         while (waitpid(m_pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
@@ -122,14 +159,14 @@ public:
         }
         m_exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         m_pid = -1;
-        return m_exit_status;
+        return status;
     }
+
+    // The process id while the program runs.
+    pid_t pid() const { return m_pid; }
 
     // Sends a signal to the running program.
     void signal(int signal_number) const { kill(m_pid, signal_number); }
-
-    // The running program's process id.
-    [[nodiscard]] pid_t pid() const { return m_pid; }
 
 private:
     void close_pipes()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/reply_channel.h"
+#include "lib.h"
 #include "shell/app.h"
 #include "shell/request.h"
 #include "support/json_writer.h"
@@ -120,6 +121,19 @@ inline shell::CommandRequest make_request(std::string command, shell::Payload pa
 inline shell::Payload json_payload(std::string text)
 {
     return shell::JsonPayload { std::move(text) };
+}
+
+// One synchronous call through the dispatcher with a fresh application; its answer is given before
+// handle_invoke returns.
+inline Reply invoke_sync(std::string command, std::string arguments)
+{
+    TestApp app;
+    auto box = std::make_shared<ReplyBox>();
+    EXPECT_TRUE(handle_invoke(make_request(std::move(command), json_payload(std::move(arguments)), app, box)));
+    EXPECT_EQ(box->count(), 1);
+    auto const reply = box->wait(std::chrono::milliseconds(0));
+    EXPECT_TRUE(reply.has_value());
+    return reply.value_or(Reply {});
 }
 
 // A rejection text as the page receives it: a JSON string.

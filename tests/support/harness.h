@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,10 +40,18 @@ struct Answer {
     long status { 0 };
 };
 
+// A file written into the temporary home before the harness starts: its path inside the home and its text.
+struct HomeFile {
+    std::string path;
+    std::string text;
+};
+
 class Harness {
 public:
-    // Starts the harness with extra command-line options and environment variables (HOME and the XDG folders are set).
-    explicit Harness(std::vector<std::string> options = {}, std::vector<std::pair<std::string, std::string>> environment = {})
+    // Starts the harness with extra command-line options and environment variables (HOME and the XDG folders are set),
+    // after writing `files` into its home.
+    explicit Harness(std::vector<std::string> options = {}, std::vector<std::pair<std::string, std::string>> environment = {},
+        std::vector<HomeFile> const& files = {})
     {
         static bool const curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
         if (!curl_ready)
@@ -56,6 +65,11 @@ public:
         std::vector<std::string> arguments { TARNWICK_HARNESS, "--listen", "127.0.0.1:0" };
         arguments.insert(arguments.end(), options.begin(), options.end());
         try {
+            for (auto const& file : files) {
+                std::filesystem::path const path = m_home / file.path;
+                std::filesystem::create_directories(path.parent_path());
+                std::ofstream(path, std::ios::binary) << file.text;
+            }
             m_process = std::make_unique<ChildProcess>(std::move(arguments), environment);
             m_url = m_process->read_listening_line();
             m_key = read_key();
@@ -127,11 +141,14 @@ public:
     // Ends the harness by closing its standard input; returns its exit status (-1 when it had to be killed).
     int stop() { return m_process ? m_process->stop() : -1; }
 
+    // Waits for the harness to end by itself, killing it after `limit`; returns its wait status.
+    int wait_for_end(std::chrono::seconds limit = std::chrono::seconds(20)) { return m_process->wait_for_end(limit); }
+
     // Sends a signal to the running harness.
     void signal(int signal_number) const { m_process->signal(signal_number); }
 
-    // The running harness's process id.
-    [[nodiscard]] pid_t pid() const { return m_process->pid(); }
+    // The process id of the running harness.
+    pid_t pid() const { return m_process->pid(); }
 
 private:
     // The bridge script holds the key as `const KEY = "…";` (Z85 has no quote or backslash).

@@ -3,21 +3,21 @@
 
 #include "shell/result.h"
 
-#include <nlohmann/json.hpp>
-
-#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace shell {
 
+// Member values go in and out as JSON text.
 class Store {
 public:
     virtual ~Store() = default;
-    // A copy of the member's value, or nothing when the key is absent.
-    virtual std::optional<nlohmann::ordered_json> get(std::string const& key) const = 0;
-    // Adds or replaces the member in memory; later gets see it at once. Schedules the automatic save.
-    virtual void set(std::string const& key, nlohmann::ordered_json value) = 0;
+    // The member's value as compact JSON text, or nothing when the key is absent.
+    virtual std::optional<std::string> get(std::string const& key) const = 0;
+    // Adds or replaces the member in memory with the value that `json` holds; later gets see it at once.
+    // Schedules the automatic save. Fails, changing nothing, when `json` is not one JSON value.
+    virtual Result<void> set(std::string const& key, std::string_view json) = 0;
     // Writes the whole object to the file, replacing it atomically.
     virtual Result<void> save() = 0;
 };

@@ -1,6 +1,7 @@
-import { useEffect, useId, type MouseEvent, type ReactNode } from "react";
+import { useEffect, useId, useRef, type MouseEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
+import { useFocusTrap } from "./useFocusTrap";
 import "./ModalDialog.css";
 
 export interface ModalDialogProps {
@@ -14,21 +15,28 @@ export interface ModalDialogProps {
 
 /**
  * A box centred over a darkened overlay. Escape, a click on the overlay itself and the close button
- * call onClose; the dialog neither traps the focus nor stops the page's other key handling.
+ * call onClose. While open the box holds the focus (its first field, else its first button; Tab and
+ * Shift+Tab wrap inside it) and gives it back to the control that had it when it closes; it does
+ * not stop the page's other key handling.
  */
-export function ModalDialog({ open, onClose, title, children, footer, width = "500px" }: ModalDialogProps) {
+export function ModalDialog({ open, ...props }: ModalDialogProps) {
+  return open ? <OpenDialog {...props} /> : null;
+}
+
+/** Mounted once per opening, so that each opening finds the control that opened it. */
+function OpenDialog({ onClose, title, children, footer, width = "500px" }: Omit<ModalDialogProps, "open">) {
   const titleId = useId();
+  const box = useRef<HTMLDivElement>(null);
+  const header = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, header);
 
   useEffect(() => {
-    if (!open) return;
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key === "Escape") onClose();
     };
     document.addEventListener("keydown", onKeyDown);
     return () => document.removeEventListener("keydown", onKeyDown);
-  }, [open, onClose]);
-
-  if (!open) return null;
+  }, [onClose]);
 
   const onOverlayClick = (event: MouseEvent<HTMLDivElement>) => {
     if (event.target === event.currentTarget) onClose();
@@ -37,13 +45,14 @@ export function ModalDialog({ open, onClose, title, children, footer, width = "5
   return createPortal(
     <div className="ModalDialog" onClick={onOverlayClick}>
       <div
+        ref={box}
         className="ModalDialog__box"
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
         style={{ width }}
       >
-        <div className="ModalDialog__header">
+        <div ref={header} className="ModalDialog__header">
           <h2 id={titleId} className="ModalDialog__title">
             {title}
           </h2>

@@ -1,4 +1,5 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { useState, type ReactNode } from "react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { Button } from "./Button";
 import { Chip } from "./Chip";
@@ -43,6 +44,104 @@ describe("ModalDialog", () => {
     openDialog();
     expect(screen.getByRole("dialog", { name: "Example" })).toBeTruthy();
     expect(screen.getByRole("button", { name: "Done" })).toBeTruthy();
+  });
+});
+
+/** An Open button that opens the dialog over itself, as the toolbar's buttons do. */
+interface OpenerProps {
+  body: ReactNode;
+  footer?: ReactNode;
+  label?: string;
+}
+
+function Opener({ body, footer, label = "Open" }: OpenerProps) {
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <button type="button" onClick={() => setOpen(true)}>
+        {label}
+      </button>
+      <ModalDialog open={open} onClose={() => setOpen(false)} title={label} footer={footer}>
+        {body}
+      </ModalDialog>
+    </>
+  );
+}
+
+function openFromButton(label = "Open") {
+  const opener = screen.getByRole("button", { name: label });
+  opener.focus();
+  fireEvent.click(opener);
+  return opener;
+}
+
+const focused = () => document.activeElement;
+const focusedName = () => focused()?.getAttribute("aria-label") ?? focused()?.textContent;
+/** Presses Tab (or Shift+Tab) on the focused element; answers whether the browser's own move was left alone. */
+const pressTab = (shiftKey = false) => fireEvent.keyDown(focused() ?? document.body, { key: "Tab", shiftKey });
+
+describe("ModalDialog focus", () => {
+  it.each([
+    { takes: "its first field", body: <><button>Body button</button><input aria-label="Field" /></>, footer: <Button>Done</Button>, name: "Field" },
+    { takes: "its first body button", body: <><p>Text</p><button>Body button</button></>, footer: <Button>Done</Button>, name: "Body button" },
+    { takes: "its first footer button", body: <p>Text</p>, footer: <Button>Done</Button>, name: "Done" },
+    { takes: "the close button", body: <p>Text</p>, footer: undefined, name: "Close" },
+    { takes: "no disabled control", body: <><input aria-label="Off" disabled /><Button disabled>Wait</Button></>, footer: <Button>Done</Button>, name: "Done" },
+  ])("takes $takes when it opens", ({ body, footer, name }) => {
+    render(<Opener body={body} footer={footer} />);
+    openFromButton();
+    expect(screen.getByRole("dialog").contains(focused())).toBe(true);
+    expect(focusedName()).toBe(name);
+  });
+
+  it.each([
+    { key: "Tab", from: "Done", shiftKey: false, to: "Close" },
+    { key: "Shift+Tab", from: "Close", shiftKey: true, to: "Done" },
+    { key: "Tab", from: "the page behind", shiftKey: false, to: "Close" },
+    { key: "Shift+Tab", from: "the page behind", shiftKey: true, to: "Done" },
+  ])("sends $key from $from to $to", ({ from, shiftKey, to }) => {
+    render(<Opener body={<input aria-label="Field" />} footer={<Button>Done</Button>} />);
+    const opener = openFromButton();
+    if (from === "the page behind") opener.focus();
+    else screen.getByRole("button", { name: from }).focus();
+    expect(pressTab(shiftKey)).toBe(false);
+    expect(focusedName()).toBe(to);
+  });
+
+  it.each([
+    { key: "Tab", shiftKey: false },
+    { key: "Shift+Tab", shiftKey: true },
+  ])("leaves $key between two inner controls to the browser", ({ shiftKey }) => {
+    render(<Opener body={<input aria-label="Field" />} footer={<Button>Done</Button>} />);
+    openFromButton();
+    expect(pressTab(shiftKey)).toBe(true);
+    expect(focusedName()).toBe("Field");
+  });
+
+  it.each([
+    { way: "Escape", close: () => fireEvent.keyDown(document, { key: "Escape" }) },
+    { way: "the close button", close: () => fireEvent.click(screen.getByRole("button", { name: "Close" })) },
+    { way: "a click on the overlay", close: () => fireEvent.click(screen.getByRole("dialog").parentElement!) },
+  ])("gives the focus back to its opener when closed by $way", ({ close }) => {
+    render(<Opener body={<input aria-label="Field" />} />);
+    const opener = openFromButton();
+    expect(focused()).not.toBe(opener);
+    close();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(focused()).toBe(opener);
+  });
+
+  it("keeps Tab in the dialog on top and gives the focus back to the one below when that closes", () => {
+    render(<Opener label="Outer" body={<Opener label="Inner" body={<input aria-label="Inner field" />} />} />);
+    openFromButton("Outer");
+    const innerOpener = openFromButton("Inner");
+    const inner = screen.getByRole("dialog", { name: "Inner" });
+    expect(focusedName()).toBe("Inner field");
+    expect(pressTab()).toBe(false);
+    expect(inner.contains(focused())).toBe(true);
+    fireEvent.click(within(inner).getByRole("button", { name: "Close" }));
+    expect(focused()).toBe(innerOpener);
+    expect(screen.getByRole("dialog", { name: "Outer" }).contains(innerOpener)).toBe(true);
   });
 });
 

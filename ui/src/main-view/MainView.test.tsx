@@ -126,8 +126,11 @@ describe("scan", () => {
   it("returns the progress to 0 after the flow ends", async () => {
     const bridge = folderBridge();
     openApp();
-    await browseFolder(bridge, "/m", READY_THREE);
-    expect(screen.getByRole("progressbar")).toBeTruthy();
+    bridge.answerDialog("/m");
+    click("Browse Folder");
+    // The bar shows from the scan's start until shortly after its end; look for it while the flow runs.
+    await waitFor(() => expect(screen.getByRole("progressbar")).toBeTruthy());
+    await waitForStatus(READY_THREE);
     await waitFor(() => expect(screen.queryByRole("progressbar")).toBeNull(), { timeout: 2000 });
   });
 

@@ -1,6 +1,9 @@
+import { ArtworkPanel } from "../artwork-panel/ArtworkPanel";
+import { NfoPanel } from "../nfo-panel/NfoPanel";
 import { ActionBar } from "./ActionBar";
 import { FilterBar } from "./FilterBar";
 import { MainToolbar } from "./MainToolbar";
+import { PreviewDialogs } from "./PreviewDialogs";
 import { PreviewList } from "./PreviewList";
 import { StatusLine } from "./StatusLine";
 import { ToolbarDialogs } from "./ToolbarDialogs";
@@ -8,7 +11,10 @@ import { useMainView } from "./useMainView";
 import { useShortcuts } from "./useShortcuts";
 import "./MainView.css";
 
-/** The interface's only screen: toolbar, status, filters, the preview list, actions and the toolbar's dialogs. */
+/**
+ * The interface's only screen: toolbar, status, filters, the preview list with the artwork and NFO
+ * panels beside it, actions, and the dialogs of the toolbar and of the list.
+ */
 export function MainView() {
   const view = useMainView();
   const { state, flows } = view;
@@ -53,8 +59,15 @@ export function MainView() {
           entries={state.entries}
           visible={view.visible}
           selection={state.selection}
+          scrollRequest={state.scrollRequest}
           onSelect={flows.selectCard}
           onOpenOverride={flows.openOverride}
+        />
+        <ArtworkPanel tmdbId={view.currentEntry?.tmdbId ?? null} apiKey={state.settings.tmdb_api_key} />
+        <NfoPanel
+          meta={view.currentEntry?.preview.nfo_meta ?? null}
+          visible={state.nfoPanelVisible}
+          onToggleVisible={flows.toggleNfoPanel}
         />
       </div>
       <ActionBar
@@ -78,6 +91,15 @@ export function MainView() {
         onClose={flows.closeDialog}
         onSettingsSaved={flows.settingsSaved}
         onJumpToFile={flows.jumpToFile}
+      />
+      <PreviewDialogs
+        override={state.override}
+        settings={state.settings}
+        onApplyOverride={flows.applyOverride}
+        onCloseOverride={flows.closeOverride}
+        dryRunOpen={state.openDialogs.dryRun}
+        dryRunJobs={state.dryRunJobs}
+        onCloseDryRun={() => flows.closeDialog("dryRun")}
       />
     </div>
   );

@@ -2,8 +2,8 @@ import { StrictMode } from "react";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { preview } from "../test/fakeBridge";
-import type { PreviewEntry } from "./model";
-import { PreviewList } from "./PreviewList";
+import type { PreviewEntry, ScrollRequest } from "./model";
+import { PreviewList, type PreviewListProps } from "./PreviewList";
 
 const entries: PreviewEntry[] = Array.from({ length: 500 }, (_, index) => ({
   preview: preview(`/m/file${index}.mkv`, `File ${index} (2000).mkv`),
@@ -12,9 +12,23 @@ const entries: PreviewEntry[] = Array.from({ length: 500 }, (_, index) => ({
 }));
 
 function showList(visible: number[]) {
-  const props = { entries, visible, selection: [3], onSelect: vi.fn(), onOpenOverride: vi.fn() };
+  let props: PreviewListProps = { entries, visible, selection: [3], scrollRequest: null, onSelect: vi.fn(), onOpenOverride: vi.fn() };
   const view = render(<PreviewList {...props} />);
-  return { ...view, rerender: (next: number[]) => view.rerender(<PreviewList {...props} visible={next} />) };
+  const update = (change: Partial<PreviewListProps>) => {
+    props = { ...props, ...change };
+    view.rerender(<PreviewList {...props} />);
+  };
+  return {
+    ...view,
+    list: view.container.querySelector<HTMLElement>(".PreviewList")!,
+    rerender: (next: number[]) => update({ visible: next }),
+    requestScroll: (scrollRequest: ScrollRequest) => update({ scrollRequest }),
+  };
+}
+
+function scrollBy(list: HTMLElement, scrollTop: number) {
+  list.scrollTop = scrollTop;
+  fireEvent.scroll(list);
 }
 
 const renderedNames = () =>
@@ -46,6 +60,41 @@ describe("PreviewList", () => {
     expect(renderedNames()).not.toContain("file0.mkv");
     const last = screen.getAllByRole("option").at(-1)!;
     expect(last.getAttribute("aria-posinset")).toBe("500");
+  });
+
+  // Every card counts 90 px until measured and the viewport is the window's 768 px.
+  it.each([
+    { where: "below the viewport", from: 0, index: 300, to: 301 * 90 - 768 },
+    { where: "above the viewport", from: 400 * 90, index: 10, to: 10 * 90 },
+    { where: "in the viewport", from: 20 * 90, index: 22, to: 20 * 90 },
+  ])("scrolls a requested entry $where the least distance into view", ({ from, index, to }) => {
+    const { list, requestScroll } = showList(entries.map((_, position) => position));
+    scrollBy(list, from);
+    requestScroll({ index });
+    expect(list.scrollTop).toBe(to);
+    expect(renderedNames()).toContain(`file${index}.mkv`);
+  });
+
+  it("scrolls to the requested entry's row among the shown ones, and not to a hidden entry", () => {
+    const { list, rerender, requestScroll } = showList(entries.map((_, position) => position));
+    const everyOther = entries.map((_, position) => position).filter((position) => position % 2 === 0);
+    rerender(everyOther);
+    requestScroll({ index: 301 });
+    expect(list.scrollTop).toBe(0);
+    requestScroll({ index: 300 });
+    expect(list.scrollTop).toBe(151 * 90 - 768);
+    expect(renderedNames()).toContain("file300.mkv");
+  });
+
+  it("scrolls once per request", () => {
+    const { list, requestScroll } = showList(entries.map((_, position) => position));
+    const request = { index: 300 };
+    requestScroll(request);
+    scrollBy(list, 0);
+    requestScroll(request);
+    expect(list.scrollTop).toBe(0);
+    requestScroll({ index: 300 });
+    expect(list.scrollTop).toBe(301 * 90 - 768);
   });
 
   it("shows the visible positions in order, marking the selected one", () => {
@@ -92,17 +141,31 @@ describe("PreviewList measuring its cards", () => {
 
   function showMeasuredList() {
     vi.stubGlobal("ResizeObserver", ScriptedResizeObserver);
-    const props = { entries, visible: entries.map((_, index) => index), selection: [], onSelect: vi.fn(), onOpenOverride: vi.fn() };
+    const props = {
+      entries,
+      visible: entries.map((_, index) => index),
+      selection: [],
+      scrollRequest: null,
+      onSelect: vi.fn(),
+      onOpenOverride: vi.fn(),
+    };
     const view = render(
       <StrictMode>
         <PreviewList {...props} />
       </StrictMode>,
     );
+    const requestScroll = (request: ScrollRequest) =>
+      view.rerender(
+        <StrictMode>
+          <PreviewList {...props} scrollRequest={request} />
+        </StrictMode>,
+      );
     // A row is a card with the banner above it, if any.
     const rows = () => screen.getAllByRole("option").map((card) => card.closest(".PreviewEntry")!);
     const rowObserver = () => ScriptedResizeObserver.created.find((observer) => observer.observed.has(rows()[0]))!;
     const spaceAfter = () => parseFloat(view.container.querySelector<HTMLElement>(".PreviewList__rows")!.style.paddingBottom);
-    return { ...view, rows, rowObserver, spaceAfter };
+    const list = view.container.querySelector<HTMLElement>(".PreviewList")!;
+    return { ...view, rows, rowObserver, spaceAfter, requestScroll, list };
   }
 
   it("watches every rendered row with one live observer and lets go of them all on unmount", () => {
@@ -119,5 +182,25 @@ describe("PreviewList measuring its cards", () => {
     act(() => rowObserver().resize(rows()[0], 300));
     expect(rows()).toHaveLength(16);
     expect(spaceAfter()).toBe((500 - 16) * 90);
+  });
+
+  const nameOf = (row: Element) => row.querySelector(".PreviewCard__original")!.textContent!;
+  const positionOf = (row: Element) => Number(/\d+/.exec(nameOf(row))![0]);
+
+  it("keeps a requested entry in view while the cards around it are measured, until the user scrolls", () => {
+    const { rows, rowObserver, requestScroll, list } = showMeasuredList();
+    requestScroll({ index: 300 });
+    expect(list.scrollTop).toBe(301 * 90 - 768);
+    // The cards rendered above the entry turn out taller than estimated, which pushes it down.
+    const measured = rows().filter((row) => positionOf(row) <= 300);
+    expect(measured.length).toBeGreaterThan(5);
+    act(() => measured.forEach((row) => rowObserver().resize(row, 200)));
+    expect(list.scrollTop).toBe(301 * 90 + measured.length * 110 - 768);
+    expect(rows().map(nameOf)).toContain("file300.mkv");
+
+    fireEvent.scroll(list, { target: { scrollTop: 0 } });
+    const later = rows().filter((row) => positionOf(row) < 5);
+    act(() => later.forEach((row) => rowObserver().resize(row, 200)));
+    expect(list.scrollTop).toBe(0);
   });
 });

@@ -1,7 +1,7 @@
-import { useMemo } from "react";
+import { useLayoutEffect, useMemo, useRef } from "react";
 import { FileSearch } from "lucide-react";
 import { EmptyState } from "../components/EmptyState";
-import type { PreviewEntry } from "./model";
+import type { PreviewEntry, ScrollRequest } from "./model";
 import { PreviewCard, isLowConfidence } from "./PreviewCard";
 import { useVirtualRows } from "./useVirtualRows";
 import "./PreviewList.css";
@@ -18,15 +18,26 @@ export interface PreviewListProps {
   entries: PreviewEntry[];
   visible: number[];
   selection: number[];
+  /** The entry to scroll into view; each new request scrolls once, if the entry is shown then. */
+  scrollRequest: ScrollRequest | null;
   onSelect: (index: number, toggle: boolean) => void;
   onOpenOverride: (index: number) => void;
 }
 
 /** The scrolling list area; only the cards near its viewport are in the document. */
-export function PreviewList({ entries, visible, selection, onSelect, onOpenOverride }: PreviewListProps) {
+export function PreviewList({ entries, visible, selection, scrollRequest, onSelect, onOpenOverride }: PreviewListProps) {
   const shown = useMemo(() => visible.map((index) => entries[index]), [entries, visible]);
   const rows = useVirtualRows(shown, estimateHeight);
   const selected = useMemo(() => new Set(selection), [selection]);
+
+  const { scrollToRow } = rows;
+  const handledRequest = useRef<ScrollRequest | null>(null);
+  useLayoutEffect(() => {
+    if (scrollRequest === null || scrollRequest === handledRequest.current) return;
+    handledRequest.current = scrollRequest;
+    const row = visible.indexOf(scrollRequest.index);
+    if (row >= 0) scrollToRow(row);
+  }, [scrollRequest, visible, scrollToRow]);
 
   return (
     <div className="PreviewList" ref={rows.scrollRef} onScroll={rows.onScroll}>

@@ -106,6 +106,27 @@ describe("health from the main view", () => {
     expect(selectedCardTexts()[0]).toContain("Heat.1995.mkv");
   });
 
+  it("Go to file scrolls the list to a file far down it", async () => {
+    const files = Array.from({ length: 200 }, (_, index) => `/m/Film.${1800 + index}.mkv`);
+    const bridge = appBridge();
+    bridge.handlers.scan_folder = () => files.map(videoFile);
+    bridge.handlers.preview_renames = (args) => (args.paths as string[]).map((path) => preview(path, "Film.mkv"));
+    bridge.handlers.scan_health = () => ({
+      total_files: 200,
+      issues: [{ kind: "missing_nfo", path: "/m/Film.1950.mkv", detail: "No NFO file found alongside this video" }],
+    });
+    openApp();
+    bridge.answerDialog("/m");
+    click("Browse Folder");
+    await waitForStatus("Ready — 200 files found · 200 matched · 0 unmatched");
+    expect(screen.queryByText("Film.1950.mkv")).toBeNull();
+    click("Health");
+    click("Scan Folder");
+    fireEvent.click(await within(dialog("Collection Health")!).findByRole("button", { name: "Go to file" }));
+    expect(selectedCardTexts()).toHaveLength(1);
+    expect(selectedCardTexts()[0]).toContain("Film.1950.mkv");
+  });
+
   it("Go to file for a file in a subfolder only closes the dialog", async () => {
     const bridge = appBridge();
     await listFolder(bridge);
@@ -122,6 +143,37 @@ describe("health from the main view", () => {
     openApp();
     click("Health");
     expect(within(dialog("Collection Health")!).getByText("No folder selected")).toBeTruthy();
+  });
+});
+
+describe("the focus around the toolbar's dialogs", () => {
+  const footerClose = (box: HTMLElement) => within(box).getAllByRole("button", { name: "Close" }).at(-1)!;
+  it.each([
+    { opener: "Settings", title: "Settings", takes: "the TMDB API Key field", control: (box: HTMLElement) => within(box).getByLabelText("TMDB API Key") },
+    { opener: "Stats", title: "Rename Statistics", takes: "the footer's Close", control: footerClose },
+    { opener: "Log", title: "Operation Log", takes: "the footer's Close", control: footerClose },
+    { opener: "Health", title: "Collection Health", takes: "Scan Folder", control: (box: HTMLElement) => within(box).getByRole("button", { name: "Scan Folder" }) },
+  ])("$opener opens $title on $takes and Escape gives the focus back to $opener", async ({ opener, title, control }) => {
+    const bridge = appBridge();
+    await listFolder(bridge);
+    button(opener).focus();
+    click(opener);
+    const box = dialog(title)!;
+    expect(document.activeElement).toBe(control(box));
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(dialog(title)).toBeNull();
+    expect(document.activeElement).toBe(button(opener));
+  });
+
+  it("Go to file gives the focus back to Health", async () => {
+    const bridge = appBridge();
+    await listFolder(bridge);
+    button("Health").focus();
+    click("Health");
+    click("Scan Folder");
+    const row = (await within(dialog("Collection Health")!).findByText("Heat.1995.mkv")).closest(".HealthIssue") as HTMLElement;
+    fireEvent.click(within(row).getByRole("button", { name: "Go to file" }));
+    expect(document.activeElement).toBe(button("Health"));
   });
 });
 

@@ -310,19 +310,29 @@ describe("dialog callbacks", () => {
     const chosen = preview("/m/junk.mkv", "junk.mkv");
     setup.flows.applyOverride(2, chosen, 603);
     expect(setup.state().entries[2]).toEqual({ preview: chosen, status: "found", tmdbId: 603 });
-    expect(setup.state()).toMatchObject({ overrideIndex: null, selection: [0, 2] });
+    expect(setup.state()).toMatchObject({ override: null, selection: [0, 2] });
   });
 
   it.each([
-    { path: "/m/Heat.1995.mkv", selection: [1] },
-    { path: "/m/sub/Heat.1995.mkv", selection: [2, 0] },
-  ])("jump to $path selects $selection and closes the health dialog", async ({ path, selection }) => {
+    { path: "/m/Heat.1995.mkv", selection: [1], scrollRequest: { index: 1 } },
+    { path: "/m/sub/Heat.1995.mkv", selection: [2, 0], scrollRequest: null },
+  ])("jump to $path selects $selection, asks to scroll to $scrollRequest and closes the health dialog", async ({ path, selection, scrollRequest }) => {
     const setup = await scanned();
     setup.store.update({ selection: [2, 0] });
     setup.flows.openDialog("health");
     setup.flows.jumpToFile(path);
     expect(setup.state().selection).toEqual(selection);
+    expect(setup.state().scrollRequest).toEqual(scrollRequest);
     expect(setup.state().openDialogs.health).toBe(false);
+  });
+
+  it("asks anew for every jump, so a second jump to the same file scrolls again", async () => {
+    const setup = await scanned();
+    setup.flows.jumpToFile("/m/Heat.1995.mkv");
+    const first = setup.state().scrollRequest;
+    setup.flows.jumpToFile("/m/Heat.1995.mkv");
+    expect(setup.state().scrollRequest).toEqual(first);
+    expect(setup.state().scrollRequest).not.toBe(first);
   });
 });
 

@@ -2,11 +2,16 @@ import type { AppSettings, RenameJob } from "../ipc/types";
 import { DEFAULT_SETTINGS } from "../settings/defaults";
 import type { LogLine } from "../log-dialog/logLine";
 import { EMPTY_STATS, type RenameStats } from "../stats-dialog/renameStats";
-import type { BusyState, EntryFilter, PreviewEntry } from "./model";
+import type { BusyState, EntryFilter, PreviewEntry, ScrollRequest } from "./model";
 import { STATUS_READY } from "./texts";
 
 /** The dialogs MainView opens by a flag. */
 export type DialogName = "settings" | "stats" | "log" | "health" | "dryRun";
+
+export interface OverrideTarget {
+  index: number;
+  entry: PreviewEntry;
+}
 
 export interface MainState {
   entries: PreviewEntry[];
@@ -15,6 +20,8 @@ export interface MainState {
   dryRun: boolean;
   /** Positions in entries, in the order they were selected. */
   selection: number[];
+  /** The entry the list was last asked to scroll to. */
+  scrollRequest: ScrollRequest | null;
   busy: BusyState;
   status: string;
   progress: number;
@@ -22,8 +29,8 @@ export interface MainState {
   settings: AppSettings;
   currentFolder: string | null;
   openDialogs: Record<DialogName, boolean>;
-  /** The position of the entry whose TMDB match is being overridden, or null. */
-  overrideIndex: number | null;
+  /** The entry whose TMDB match is being overridden, as it was when the dialog opened, or null. */
+  override: OverrideTarget | null;
   dryRunJobs: RenameJob[];
   nfoPanelVisible: boolean;
   stats: RenameStats;
@@ -38,6 +45,7 @@ export function initialMainState(): MainState {
     search: "",
     dryRun: false,
     selection: [],
+    scrollRequest: null,
     busy: "idle",
     status: STATUS_READY,
     progress: 0,
@@ -45,7 +53,7 @@ export function initialMainState(): MainState {
     settings: DEFAULT_SETTINGS,
     currentFolder: null,
     openDialogs: { settings: false, stats: false, log: false, health: false, dryRun: false },
-    overrideIndex: null,
+    override: null,
     dryRunJobs: [],
     nfoPanelVisible: false,
     stats: EMPTY_STATS,

@@ -12,6 +12,11 @@ export interface PreviewEntry {
 
 export type BusyState = "idle" | "scanning" | "previewing" | "cleaning" | "renaming" | "undoing";
 
+/** A request to scroll the list to the entry at a position; every request is a new object. */
+export interface ScrollRequest {
+  index: number;
+}
+
 /** A preview whose suggestion is the file's own name found nothing to change. */
 export function toPreviewEntries(previews: RenamePreview[]): PreviewEntry[] {
   return previews.map((preview) => ({

@@ -1,7 +1,7 @@
 // The main view's plain state changes: each takes the state and answers the fields it changes.
 import type { RenameJob, RenamePreview } from "../ipc/types";
 import type { DialogName, MainState } from "./mainState";
-import { toPreviewEntries, visibleIndices, type EntryFilter } from "./model";
+import { toPreviewEntries, visibleIndices, type EntryFilter, type PreviewEntry } from "./model";
 import { STATUS_READY } from "./texts";
 
 export type StateUpdate<A extends unknown[]> = (state: MainState, ...args: A) => Partial<MainState>;
@@ -39,28 +39,38 @@ export const openDryRun: StateUpdate<[jobs: RenameJob[]]> = (state, jobs) => ({
   dryRunJobs: jobs,
 });
 
-export const openOverride: StateUpdate<[index: number]> = (_, index) => ({ overrideIndex: index });
+/** Opens the override dialog over the entry at the position, keeping the entry as it is now. */
+export const openOverride: StateUpdate<[index: number]> = ({ entries }, index) =>
+  index < entries.length ? { override: { index, entry: entries[index] } } : {};
 
-export const closeOverride: StateUpdate<[]> = () => ({ overrideIndex: null });
+export const closeOverride: StateUpdate<[]> = () => ({ override: null });
 
-/** The entry at the position takes the chosen preview and id and counts as found. */
+/**
+ * The overridden file's entry takes the chosen preview and id and counts as found. The list may
+ * have been replaced while the dialog was open: then the entry of the same file takes them, or
+ * none when the file has left the list.
+ */
 export const applyOverride: StateUpdate<[index: number, preview: RenamePreview, tmdbId: number]> = (
   { entries },
   index,
   preview,
   tmdbId,
-) => ({
-  entries: entries.map((entry, position) => (position === index ? { preview, status: "found", tmdbId } : entry)),
-  overrideIndex: null,
-});
+) => {
+  const samePath = (entry: PreviewEntry | undefined) => entry?.preview.source_path === preview.source_path;
+  const target = samePath(entries[index]) ? index : entries.findIndex(samePath);
+  return {
+    entries: entries.map((entry, position) => (position === target ? { preview, status: "found", tmdbId } : entry)),
+    override: null,
+  };
+};
 
 export const toggleNfoPanel: StateUpdate<[]> = ({ nfoPanelVisible }) => ({ nfoPanelVisible: !nfoPanelVisible });
 
-/** Selects the first entry of the file, when one is listed, and closes the health dialog. */
+/** Selects the first entry of the file and scrolls to it, when one is listed, and closes the health dialog. */
 export const jumpToFile: StateUpdate<[path: string]> = (state, path) => {
   const index = state.entries.findIndex((entry) => entry.preview.source_path === path);
   const closed = closeDialog(state, "health");
-  return index >= 0 ? { ...closed, selection: [index] } : closed;
+  return index >= 0 ? { ...closed, selection: [index], scrollRequest: { index } } : closed;
 };
 
 /** A new list of previews, with its first entry selected. */

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type RefObject, type UIEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject, type UIEvent } from "react";
 
 /** Extra height above and below the viewport that is rendered too, so fast scrolling shows no gap. */
 const OVERSCAN_PX = 800;
@@ -17,6 +17,8 @@ export interface VirtualRows {
   spaceAfter: number;
   /** Ref callback for a rendered row; its measured height replaces the estimate. */
   measure: MeasureRow;
+  /** Scrolls the least distance that shows the whole row (as far as the viewport allows). */
+  scrollToRow: (row: number) => void;
 }
 
 function firstOffsetAtLeast(offsets: Float64Array, value: number): number {
@@ -28,6 +30,13 @@ function firstOffsetAtLeast(offsets: Float64Array, value: number): number {
     else high = middle;
   }
   return low;
+}
+
+/** The scroll position nearest to `scrollTop` at which the span from `top` to `bottom` is in view. */
+function nearestScrollTop(top: number, bottom: number, scrollTop: number, viewport: number): number {
+  if (top < scrollTop) return top;
+  if (bottom > scrollTop + viewport) return Math.min(top, bottom - viewport);
+  return scrollTop;
 }
 
 /**
@@ -120,13 +129,55 @@ export function useVirtualRows<T extends object>(items: T[], estimate: (item: T)
   const end = Math.min(items.length, firstOffsetAtLeast(offsets, scrollTop + viewport + OVERSCAN_PX));
   const total = offsets[items.length];
 
+  // A row asked for by scrollToRow, in the list it was asked for, and the position set for it.
+  // Until every row rendered around it has been measured its offset can still move, so it is
+  // brought into view again after each render; a new list or a scroll elsewhere (the user's) lets
+  // it go.
+  const wanted = useRef<{ row: number; items: T[] } | null>(null);
+  const setTop = useRef(0);
+  const [, askForRender] = useState(0);
+
+  useLayoutEffect(() => {
+    const element = scrollRef.current;
+    if (wanted.current === null || element === null) return;
+    const { row, items: askedIn } = wanted.current;
+    if (askedIn !== items || row >= items.length) {
+      wanted.current = null;
+      return;
+    }
+    const top = nearestScrollTop(offsets[row], offsets[row + 1], element.scrollTop, viewport);
+    if (Math.abs(top - element.scrollTop) > 1) {
+      element.scrollTop = top;
+      setTop.current = element.scrollTop;
+      setScrollTop(element.scrollTop);
+    } else if (items.slice(start, end).every((item) => heights.current.has(item))) {
+      wanted.current = null;
+    }
+  });
+
+  const scrollToRow = useCallback(
+    (row: number) => {
+      wanted.current = { row, items };
+      setTop.current = scrollRef.current?.scrollTop ?? 0;
+      askForRender((count) => count + 1);
+    },
+    [items],
+  );
+
+  const onScroll = (event: UIEvent<HTMLDivElement>) => {
+    const position = event.currentTarget.scrollTop;
+    if (Math.abs(position - setTop.current) > 1) wanted.current = null;
+    setScrollTop(position);
+  };
+
   return {
     scrollRef,
-    onScroll: (event) => setScrollTop(event.currentTarget.scrollTop),
+    onScroll,
     start,
     end,
     spaceBefore: offsets[start],
     spaceAfter: total - offsets[end],
     measure,
+    scrollToRow,
   };
 }

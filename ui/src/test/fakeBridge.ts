@@ -1,6 +1,6 @@
 // A stand-in for the shell's page bridge: commands answer from a handler table, unknown names are
 // rejected the way the shell rejects them, and every call is recorded.
-import type { AppSettings, RenamePreview, VideoFile } from "../ipc/types";
+import type { AppSettings, NfoMeta, RenamePreview, VideoFile } from "../ipc/types";
 import { DEFAULT_SETTINGS } from "../settings/defaults";
 
 export type Handler = (args: Record<string, unknown>) => unknown;
@@ -70,6 +70,22 @@ export function preview(path: string, suggested: string, extra: Partial<RenamePr
     tmdb_id: null,
     confidence: 0,
     nfo_meta: null,
+    ...extra,
+  };
+}
+
+export function nfoMeta(extra: Partial<NfoMeta> = {}): NfoMeta {
+  return {
+    title: "Heat",
+    year: "1995",
+    plot: "A thief and a detective.",
+    rating: 7.9,
+    runtime: 170,
+    genres: ["Crime", "Drama"],
+    director: "Michael Mann",
+    cast: ["Al Pacino", "Robert De Niro"],
+    tmdb_id: 949,
+    poster_url: "https://image.tmdb.org/t/p/w500/heat.jpg",
     ...extra,
   };
 }

@@ -3,12 +3,12 @@
 
 #include "shell/request.h"
 #include "support/record.h"
+#include "support/result.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
 namespace tarnwick {
@@ -24,12 +24,12 @@ public:
     // The value under `key`: the value, null when the key is absent, or why nothing can be looked up
     // (a bytes payload, or JSON text that does not parse). Each argument is read once, so a reader may
     // move what it takes out of the value.
-    [[nodiscard]] std::variant<json::Value*, json::ReadError> find(std::string_view key);
+    [[nodiscard]] Result<json::Value*> find(std::string_view key);
 
 private:
     std::string_view m_command;
     shell::Payload m_payload;
-    std::optional<std::variant<json::Value, json::ParseError>> m_parsed;
+    std::optional<Result<json::Value>> m_parsed;
 };
 
 namespace detail {
@@ -42,7 +42,7 @@ namespace detail {
 }
 
 // "command {command} missing required key {key}"
-[[nodiscard]] json::ReadError missing_required_key(std::string_view command, std::string_view key);
+[[nodiscard]] Error missing_required_key(std::string_view command, std::string_view key);
 
 // "invalid args `{key}` for command `{command}`: {failure}", the rejection of a call whose argument failed.
 [[nodiscard]] std::string argument_error(std::string_view key, std::string_view command, std::string_view failure);
@@ -51,12 +51,12 @@ namespace detail {
 // missing key or null is no value), list of text, bool, std::uint64_t or a described record. The failure is
 // the reader's text, without the frame of `argument_error`.
 template<typename T>
-[[nodiscard]] json::ReadResult<T> read_command_arg(CommandArgs& args, std::string_view key)
+[[nodiscard]] Result<T> read_command_arg(CommandArgs& args, std::string_view key)
 {
     auto found = args.find(key);
-    if (auto* failure = std::get_if<json::ReadError>(&found))
-        return std::move(*failure);
-    auto* value = std::get<json::Value*>(found);
+    if (!found)
+        return std::move(found).take_error();
+    auto* value = found.value();
     if (!value) {
         if constexpr (json::IS_OPTIONAL<T>)
             return T {};

@@ -1,4 +1,4 @@
-#include "support/command_args.h"
+#include "command_args.h"
 
 #include <algorithm>
 
@@ -10,20 +10,25 @@ CommandArgs::CommandArgs(std::string_view command, shell::Payload payload)
 {
 }
 
-std::variant<json::Value*, json::ReadError> CommandArgs::find(std::string_view key)
+Result<json::Value*> CommandArgs::find(std::string_view key)
 {
     auto* text = std::get_if<shell::JsonPayload>(&m_payload);
     if (!text) {
-        return json::ReadError { "command " + std::string(m_command) + " expected a value for key " + std::string(key)
-            + " but the IPC call used a bytes payload" };
+        return Result<json::Value*>::failure("command " + std::string(m_command) + " expected a value for key "
+            + std::string(key) + " but the IPC call used a bytes payload");
     }
     if (!m_parsed) {
         m_parsed = json::parse(text->text);
         std::string().swap(text->text);
     }
-    if (auto* error = std::get_if<json::ParseError>(&*m_parsed))
-        return json::ReadError { "the arguments are not valid JSON: " + error->message };
-    return std::get<json::Value>(*m_parsed).find(key);
+    if (!*m_parsed)
+        return Result<json::Value*>::failure("the arguments are not valid JSON: " + m_parsed->error());
+    return m_parsed->value().find(key);
+}
+
+Error missing_required_key(std::string_view command, std::string_view key)
+{
+    return Error::from_text("command " + std::string(command) + " missing required key " + std::string(key));
 }
 
 namespace detail {
@@ -49,11 +54,6 @@ bool move_texts(json::Value& value, std::vector<std::string>& out)
     return true;
 }
 
-}
-
-json::ReadError missing_required_key(std::string_view command, std::string_view key)
-{
-    return json::ReadError { "command " + std::string(command) + " missing required key " + std::string(key) };
 }
 
 std::string argument_error(std::string_view key, std::string_view command, std::string_view failure)

@@ -1,0 +1,58 @@
+// Corrections store: the TMDB id the user chose by hand for a raw file stem, in one SQLite table.
+//
+// Nothing is kept in memory: every operation opens its own connection, runs one statement and closes the
+// connection before it returns. Stems are keys byte for byte; case and blanks count.
+#pragma once
+
+#include "support/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+struct sqlite3;
+
+namespace tarnwick {
+
+inline constexpr std::string_view CORRECTIONS_FOLDER = "tarnwick";
+inline constexpr std::string_view CORRECTIONS_FILE = "corrections.db";
+inline constexpr int CORRECTIONS_BUSY_TIMEOUT_MS = 5000;
+
+inline constexpr std::string_view CORRECTIONS_SCHEMA = "CREATE TABLE IF NOT EXISTS corrections (\n"
+                                                       "            raw_stem TEXT PRIMARY KEY,\n"
+                                                       "            tmdb_id  INTEGER NOT NULL\n"
+                                                       "        );";
+inline constexpr std::string_view SELECT_CORRECTION = "SELECT tmdb_id FROM corrections WHERE raw_stem = ?1";
+inline constexpr std::string_view REPLACE_CORRECTION
+    = "INSERT OR REPLACE INTO corrections (raw_stem, tmdb_id) VALUES (?1, ?2)";
+
+// The database file under the local application-data folder, or under "." when that folder is unknown.
+[[nodiscard]] std::filesystem::path corrections_db_path(std::optional<std::filesystem::path> const& local_data_folder);
+
+namespace detail {
+
+struct ConnectionCloser {
+    void operator()(sqlite3* connection) const;
+};
+
+}
+
+// An open connection to the corrections database; closed when dropped.
+using CorrectionsDb = std::unique_ptr<sqlite3, detail::ConnectionCloser>;
+
+// Makes the database's folder (with its parents), opens or creates the file at `path` and makes sure the
+// table exists. Fails with "Invalid path: …" for a path that is not valid UTF-8, with a text naming the
+// position of a NUL in the path, or with SQLite's message (followed by ": " and the path when the file
+// cannot be opened at all). A file that is not a database is left as it is.
+[[nodiscard]] Result<CorrectionsDb> open_corrections_db(std::filesystem::path const& path);
+
+// The id stored for exactly `stem`; nothing when there is none or the store cannot be read.
+[[nodiscard]] std::optional<std::uint64_t> lookup_correction(std::filesystem::path const& path, std::string_view stem);
+
+// Stores `tmdb_id` for `raw_stem`, replacing an earlier id for the same stem. A failure leaves the database
+// as it was and gives SQLite's message.
+[[nodiscard]] Result<void> save_correction(std::filesystem::path const& path, std::string_view raw_stem, std::uint64_t tmdb_id);
+
+}

@@ -1,0 +1,39 @@
+// Scrubbing: what is taken out of an event's texts before it leaves the computer.
+#pragma once
+
+#include "crash_report_event.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::crash_report {
+
+inline constexpr char FILTERED[] = "[Filtered]";
+inline constexpr char HOME_MARK[] = "~";
+// Shorter secrets are not looked for: they would filter ordinary words.
+inline constexpr std::size_t MIN_SECRET_BYTES = 4;
+
+// Replaces, in this order: every occurrence of each secret by FILTERED (longer secrets first); the value
+// of every "api_key=" parameter, up to the next "&", "#", quote, angle bracket or white space, by FILTERED;
+// and the home folder where it begins a path (followed by "/", the end, or a character that cannot
+// continue a file name's last part: not a letter, digit, ".", "-", "_" or a non-ASCII byte) by HOME_MARK.
+class Scrubber {
+public:
+    Scrubber() = default;
+    // Secrets shorter than MIN_SECRET_BYTES are dropped; a home of "/" (or empty) is not looked for.
+    // Trailing slashes of the home do not count.
+    Scrubber(std::vector<std::string> secrets, std::string home);
+
+    [[nodiscard]] std::string scrub(std::string_view text) const;
+
+    // Scrubs the texts of an event that can carry the user's data: the message, the extra values, the
+    // exception's type and value, and the frames' module paths and function names.
+    void scrub(Event& event) const;
+
+private:
+    std::vector<std::string> m_secrets;
+    std::string m_home;
+};
+
+}

@@ -1,0 +1,19 @@
+#include "movie_records.h"
+
+#include "support/paths.h"
+#include "support/text.h"
+
+namespace tarnwick {
+
+std::optional<std::string> video_extension(std::string_view name)
+{
+    auto const extension = paths::extension(name);
+    if (!extension || !text::is_valid_utf8(*extension))
+        return std::nullopt;
+    std::string lowered = text::to_lower(*extension);
+    if (!is_video_extension(lowered))
+        return std::nullopt;
+    return lowered;
+}
+
+}

@@ -1,0 +1,291 @@
+#include "support/files.h"
+
+#include "support/paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <utility>
+
+namespace tarnwick::files {
+
+namespace {
+
+// Attempts at a temporary name before creation gives up; a clash is already unlikely at the first.
+constexpr int TEMPORARY_NAME_ATTEMPTS = 16;
+
+Error write_error(std::string_view target, std::string_view step, int error_number)
+{
+    return Error::from_text(
+        "cannot write " + std::string(target) + ": " + std::string(step) + ": " + std::strerror(error_number));
+}
+
+Error read_error(std::string_view path, std::string_view reason)
+{
+    return Error::from_text("cannot read " + std::string(path) + ": " + std::string(reason));
+}
+
+bool write_all(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        ssize_t const written = ::write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// A short name of its own in `folder` (it fits wherever the target's name fits) for a temporary file.
+std::string temporary_name(std::string_view folder)
+{
+    static thread_local std::random_device random;
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+    return paths::join(folder, std::string(".tarnwick-") + suffix + ".tmp");
+}
+
+// Creates a new named file in `folder` and stores its path in `path`. Returns the open descriptor, or -1 with
+// errno set.
+int create_named_temporary(SystemCalls const& calls, std::string_view folder, mode_t mode, std::string& path)
+{
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        path = temporary_name(folder);
+        int const fd = calls.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Creates the temporary file in `folder`: unnamed where the file system allows it (`path` left empty), named
+// otherwise. Returns the open descriptor, or -1 with errno set.
+int create_temporary(SystemCalls const& calls, std::string_view folder, mode_t mode, std::string& path)
+{
+    std::string const where = folder.empty() ? std::string(".") : std::string(folder);
+    int const fd = calls.open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    return create_named_temporary(calls, folder, mode, path);
+}
+
+// Gives the unnamed open file `fd` a new name in `folder` and stores it in `path`: through its entry in
+// /proc/self/fd, or where that is missing, by the descriptor itself. Returns 0 or the errno of the failure.
+int name_temporary(SystemCalls const& calls, int fd, std::string_view folder, std::string& path)
+{
+    std::string const by_proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        path = temporary_name(folder);
+        if (calls.linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
+            || (errno == ENOENT && calls.linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0))
+            return 0;
+        if (errno != EEXIST) {
+            int const error_number = errno;
+            path.clear();
+            return error_number;
+        }
+    }
+    path.clear();
+    return EEXIST;
+}
+
+int open_call(char const* path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+
+int renameat2_call(int old_folder, char const* old_path, int new_folder, char const* new_path, unsigned flags)
+{
+    return ::renameat2(old_folder, old_path, new_folder, new_path, flags);
+}
+
+}
+
+bool contains_nul(std::string_view path)
+{
+    return path.find('\0') != std::string_view::npos;
+}
+
+bool is_folder(std::string_view path)
+{
+    if (contains_nul(path))
+        return false;
+    struct stat info {};
+    return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void FolderListing::Closer::operator()(DIR* dir) const
+{
+    ::closedir(dir);
+}
+
+std::optional<FolderListing> FolderListing::open(std::string const& path)
+{
+    DIR* const dir = ::opendir(path.c_str());
+    if (!dir)
+        return std::nullopt;
+    return FolderListing(dir);
+}
+
+int FolderListing::fd() const
+{
+    return ::dirfd(m_dir.get());
+}
+
+dirent const* FolderListing::next()
+{
+    while (dirent const* entry = ::readdir(m_dir.get())) {
+        std::string_view const name = entry->d_name;
+        if (name != "." && name != "..")
+            return entry;
+    }
+    return nullptr;
+}
+
+Result<std::string> read_regular_file(std::string const& path, std::size_t max_bytes)
+{
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return read_error(path, std::strerror(errno));
+    auto fail = [&](std::string_view reason) {
+        ::close(fd);
+        return read_error(path, reason);
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return fail(std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return fail("not a regular file");
+    std::string bytes;
+    std::array<char, 65536> buffer {};
+    for (;;) {
+        auto const got = ::read(fd, buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(std::strerror(errno));
+        }
+        if (static_cast<std::size_t>(got) > max_bytes - bytes.size())
+            return fail("longer than " + std::to_string(max_bytes) + " bytes");
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+SystemCalls const& SystemCalls::real()
+{
+    static SystemCalls const calls { open_call, ::linkat, renameat2_call, ::link, ::rename };
+    return calls;
+}
+
+int rename_without_replacing(std::string const& source, std::string const& target, SystemCalls const& calls)
+{
+    if (calls.renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A link refuses an existing target as the rename would have; the old name then goes.
+    if (calls.link(source.c_str(), target.c_str()) == 0) {
+        if (::unlink(source.c_str()) == 0)
+            return 0;
+        int const error_number = errno;
+        ::unlink(target.c_str());
+        return error_number;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV)
+        return errno;
+    // The last resort has a race window: a file created at `target` between the check and the rename is
+    // replaced.
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return calls.rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
+PendingReplacement::PendingReplacement(std::string target, std::string temporary, int fd, SystemCalls const& calls)
+    : m_target(std::move(target))
+    , m_temporary(std::move(temporary))
+    , m_fd(fd)
+    , m_calls(&calls)
+{
+}
+
+PendingReplacement::PendingReplacement(PendingReplacement&& other) noexcept
+    : m_target(std::move(other.m_target))
+    , m_temporary(std::exchange(other.m_temporary, {}))
+    , m_fd(std::exchange(other.m_fd, -1))
+    , m_calls(other.m_calls)
+{
+}
+
+PendingReplacement::~PendingReplacement()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+}
+
+Result<PendingReplacement> PendingReplacement::write(
+    std::string target, std::string_view contents, FileMode mode, SystemCalls const& calls)
+{
+    if (contains_nul(target))
+        return write_error(target, "create a temporary file", EINVAL);
+    std::string temporary;
+    int const fd = create_temporary(calls, paths::parent(target).value_or(""), mode.mode, temporary);
+    if (fd < 0)
+        return write_error(target, "create a temporary file", errno);
+    // From here the pending replacement owns the temporary file and removes it on every failure.
+    PendingReplacement pending(std::move(target), std::move(temporary), fd, calls);
+    auto fail = [&](std::string_view step) { return write_error(pending.m_target, step, errno); };
+    // A replaced file passes on its permissions, but the owner keeps reading and writing the new one.
+    struct stat replaced {};
+    if (mode.keep_replaced && ::stat(pending.m_target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)
+        && ::fchmod(fd, (replaced.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0)
+        return fail("set the mode");
+    if (!write_all(fd, contents))
+        return fail("write");
+    if (::fsync(fd) != 0)
+        return fail("flush");
+    return pending;
+}
+
+Result<void> PendingReplacement::commit() &&
+{
+    if (m_temporary.empty()) {
+        int const error_number = name_temporary(*m_calls, m_fd, paths::parent(m_target).value_or(""), m_temporary);
+        if (error_number != 0)
+            return write_error(m_target, "name the temporary file", error_number);
+    }
+    if (::close(std::exchange(m_fd, -1)) != 0)
+        return write_error(m_target, "close", errno);
+    std::string const temporary = std::exchange(m_temporary, {});
+    if (m_calls->rename(temporary.c_str(), m_target.c_str()) == 0)
+        return {};
+    int const error_number = errno;
+    ::unlink(temporary.c_str());
+    return write_error(m_target, "replace", error_number);
+}
+
+Result<void> replace_file(std::string target, std::string_view contents, FileMode mode, SystemCalls const& calls)
+{
+    auto pending = PendingReplacement::write(std::move(target), contents, mode, calls);
+    if (!pending)
+        return std::move(pending).take_error();
+    return std::move(pending).value().commit();
+}
+
+}

@@ -1,0 +1,177 @@
+#include "tmdb.h"
+
+#include "support/text.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tarnwick {
+
+namespace {
+
+enum class StatusCheck {
+    None,       // the body is read whatever the status
+    Successful, // a status outside 200 to 299 yields nothing
+};
+
+// One GET against the API, its reply body read as a Reply record with repeated members refused.
+template<typename Reply>
+std::optional<Reply> get_reply(TmdbClient& client, std::string const& path, http::Query const& query,
+    std::chrono::milliseconds time_limit, std::optional<Deadline> deadline, StatusCheck check)
+{
+    if (!client.http_client)
+        return std::nullopt;
+    auto response = client.http_client->get(client.endpoints.tmdb_api_base + path, query, { time_limit, deadline });
+    if (!response)
+        return std::nullopt;
+    long const status = response.value().status;
+    if (check == StatusCheck::Successful && (status < 200 || status > 299))
+        return std::nullopt;
+    auto reply = json::read_text<Reply>(response.value().body, { json::Duplicates::Refuse });
+    if (!reply)
+        return std::nullopt;
+    return std::move(reply).value();
+}
+
+std::optional<http::HttpClient> make_http_client()
+{
+    auto client = http::HttpClient::create();
+    if (!client)
+        return std::nullopt;
+    return std::move(client).value();
+}
+
+std::vector<std::string> ranked_urls(std::optional<std::vector<ImageItem>> images, std::size_t limit,
+    std::string_view image_base, std::string_view size)
+{
+    std::vector<std::string> urls;
+    if (!images)
+        return urls;
+    std::stable_sort(images->begin(), images->end(), image_rank_less);
+    for (std::size_t i = 0; i < images->size() && i < limit; ++i)
+        urls.push_back(image_url(image_base, size, (*images)[i].file_path));
+    return urls;
+}
+
+}
+
+std::optional<NfoMeta> LookupCache::find(std::string const& key) const
+{
+    std::lock_guard lock { m_mutex };
+    auto const entry = m_entries.find(key);
+    if (entry == m_entries.end())
+        return std::nullopt;
+    return entry->second;
+}
+
+void LookupCache::insert(std::string const& key, NfoMeta const& meta)
+{
+    std::lock_guard lock { m_mutex };
+    if (!m_entries.contains(key))
+        m_entries.emplace(key, meta);
+}
+
+TmdbClient new_tmdb_client(Endpoints endpoints, std::string api_key)
+{
+    return TmdbClient { std::move(endpoints), std::move(api_key), TMDB_LANGUAGE, make_http_client(), {} };
+}
+
+std::optional<std::vector<SearchResult>> search_movies(TmdbClient& client, std::string_view query,
+    std::optional<std::string> const& year, std::optional<Deadline> deadline)
+{
+    http::Query parameters {
+        { "api_key", client.api_key },
+        { "query", std::string(query) },
+        { "page", "1" },
+        { "language", client.language },
+    };
+    if (year)
+        parameters.push_back({ "year", *year });
+    auto reply = get_reply<SearchResponse>(client, "/search/movie", parameters, TMDB_SEARCH_TIME_LIMIT, deadline, StatusCheck::None);
+    if (!reply)
+        return std::nullopt;
+    return std::move(reply->results);
+}
+
+std::optional<DetailsResponse> fetch_movie_details(TmdbClient& client, std::uint64_t id, std::optional<Deadline> deadline)
+{
+    http::Query const query {
+        { "api_key", client.api_key },
+        { "append_to_response", "credits" },
+        { "language", client.language },
+    };
+    return get_reply<DetailsResponse>(client, "/movie/" + std::to_string(id), query, TMDB_DETAILS_TIME_LIMIT, deadline,
+        StatusCheck::Successful);
+}
+
+std::optional<ImagesResponse> fetch_images(TmdbClient& client, std::uint64_t id)
+{
+    http::Query const query { { "api_key", client.api_key } };
+    return get_reply<ImagesResponse>(client, "/movie/" + std::to_string(id) + "/images", query, TMDB_IMAGES_TIME_LIMIT,
+        std::nullopt, StatusCheck::None);
+}
+
+std::string release_year(std::optional<std::string> const& release_date, std::string_view fallback)
+{
+    constexpr std::size_t YEAR_BYTES = 4;
+    if (release_date) {
+        std::string const& date = *release_date;
+        bool const ends_on_boundary = date.size() == YEAR_BYTES
+            || (date.size() > YEAR_BYTES && (static_cast<unsigned char>(date[YEAR_BYTES]) & 0xC0) != 0x80);
+        if (ends_on_boundary)
+            return date.substr(0, YEAR_BYTES);
+    }
+    return std::string(fallback);
+}
+
+std::string image_url(std::string_view image_base, std::string_view size, std::string_view file_path)
+{
+    std::string url(image_base);
+    url.push_back('/');
+    url.append(size);
+    url.append(file_path);
+    return url;
+}
+
+bool image_rank_less(ImageItem const& a, ImageItem const& b)
+{
+    double const average_a = a.vote_average.value_or(0);
+    double const average_b = b.vote_average.value_or(0);
+    if (average_a > average_b)
+        return true;
+    if (average_a < average_b)
+        return false;
+    return a.vote_count.value_or(0) > b.vote_count.value_or(0);
+}
+
+std::vector<TmdbSearchResult> tmdb_search(Endpoints const& endpoints, std::string api_key, std::string_view query,
+    std::optional<std::string> const& year)
+{
+    TmdbClient client = new_tmdb_client(endpoints, std::move(api_key));
+    if (client.api_key.empty() || text::trim(query).empty())
+        return {};
+    auto results = search_movies(client, query, year);
+    if (!results)
+        return {};
+    std::vector<TmdbSearchResult> hits;
+    for (std::size_t i = 0; i < results->size() && i < TMDB_SEARCH_HIT_LIMIT; ++i) {
+        SearchResult& result = (*results)[i];
+        hits.push_back({ result.id, std::move(result.title), release_year(result.release_date, ""), result.vote_average.value_or(0) });
+    }
+    return hits;
+}
+
+TmdbImages tmdb_images(Endpoints const& endpoints, std::string api_key, std::uint32_t image_limit, std::uint64_t movie_id)
+{
+    TmdbClient client = new_tmdb_client(endpoints, std::move(api_key));
+    std::size_t const limit = image_limit == 0 ? 1 : image_limit;
+    auto reply = fetch_images(client, movie_id);
+    if (!reply)
+        return {};
+    return TmdbImages {
+        ranked_urls(std::move(reply->posters), limit, endpoints.tmdb_image_base, POSTER_SIZE),
+        ranked_urls(std::move(reply->backdrops), limit, endpoints.tmdb_image_base, BACKDROP_SIZE),
+    };
+}
+
+}

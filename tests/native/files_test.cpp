@@ -1,0 +1,264 @@
+// The file helpers on real files in a temporary folder: the folder test, the listing, the bounded read
+// and the atomic replacement with its error texts.
+#include "support/files.h"
+
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t current_umask()
+{
+    mode_t const mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+    std::string write(std::string_view name, std::string_view content) const
+    {
+        std::string const path = m_folder.at(name);
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    static std::string read(std::string const& path)
+    {
+        std::ifstream input(path, std::ios::binary);
+        std::ostringstream text;
+        text << input.rdbuf();
+        return text.str();
+    }
+
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        for (auto const& entry : fs::directory_iterator(m_folder.root()))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    testing::TempFolder m_folder { "tarnwick-files" };
+};
+
+TEST_F(FilesTest, FolderTestFollowsLinksAndRefusesPathsWithANul)
+{
+    std::string const file = write("a.mkv", "x");
+    fs::create_directory(m_folder.at("sub"));
+    fs::create_directory_symlink(m_folder.at("sub"), m_folder.at("link"));
+    struct Row {
+        std::string path;
+        bool folder;
+    };
+    Row const rows[] = {
+        { m_folder.path(), true },
+        { m_folder.at("sub"), true },
+        { m_folder.at("link"), true },
+        { file, false },
+        { m_folder.at("missing"), false },
+        { m_folder.path() + std::string("\0/a.mkv", 7), false },
+        { "", false },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(files::is_folder(row.path), row.folder);
+        EXPECT_EQ(files::contains_nul(row.path), row.path.find('\0') != std::string::npos);
+    }
+}
+
+TEST_F(FilesTest, ListingLeavesOutTheDotEntries)
+{
+    write("b", "");
+    write("a", "");
+    fs::create_directory(m_folder.at("c"));
+    auto listing = files::FolderListing::open(m_folder.path());
+    ASSERT_TRUE(listing.has_value());
+    EXPECT_GE(listing->fd(), 0);
+    std::vector<std::string> listed;
+    while (dirent const* entry = listing->next())
+        listed.emplace_back(entry->d_name);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string> { "a", "b", "c" }));
+    EXPECT_EQ(listing->next(), nullptr);
+    EXPECT_FALSE(files::FolderListing::open(m_folder.at("missing")).has_value());
+}
+
+TEST_F(FilesTest, BoundedReadTakesOnlyRegularFilesUpToTheLimit)
+{
+    std::string const small = write("small", std::string(10, 'x'));
+    std::string const large = write("large", std::string(200000, 'y'));
+    fs::create_directory(m_folder.at("folder"));
+    ::mkfifo(m_folder.at("pipe").c_str(), 0600);
+
+    auto const whole = files::read_regular_file(small, 10);
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    EXPECT_EQ(whole.value(), std::string(10, 'x'));
+    auto const across_reads = files::read_regular_file(large, 200000);
+    ASSERT_TRUE(across_reads.ok()) << across_reads.error();
+    EXPECT_EQ(across_reads.value().size(), 200000u);
+
+    struct Row {
+        std::string path;
+        std::size_t limit;
+        std::string error;
+    };
+    Row const rows[] = {
+        { small, 9, "cannot read " + small + ": longer than 9 bytes" },
+        { large, 199999, "cannot read " + large + ": longer than 199999 bytes" },
+        { m_folder.at("folder"), 100, "cannot read " + m_folder.at("folder") + ": not a regular file" },
+        { m_folder.at("pipe"), 100, "cannot read " + m_folder.at("pipe") + ": not a regular file" },
+        { m_folder.at("missing"), 100, "cannot read " + m_folder.at("missing") + ": No such file or directory" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.path);
+        auto const read = files::read_regular_file(row.path, row.limit);
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error(), row.error);
+    }
+}
+
+TEST_F(FilesTest, ReplacementIsWholeAndLeavesNoTemporaryFile)
+{
+    std::string const target = write("t.json", "old");
+    ::chmod(target.c_str(), 0640);
+
+    ASSERT_TRUE(files::replace_file(target, "new", { 0600, true }).ok());
+    EXPECT_EQ(read(target), "new");
+    struct stat kept {};
+    ASSERT_EQ(::stat(target.c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0640u);
+
+    ASSERT_TRUE(files::replace_file(target, "newer", { 0600, false }).ok());
+    EXPECT_EQ(read(target), "newer");
+    struct stat fresh {};
+    ASSERT_EQ(::stat(target.c_str(), &fresh), 0);
+    EXPECT_EQ(fresh.st_mode & 07777, 0600u);
+
+    std::string const created = m_folder.at("created");
+    ASSERT_TRUE(files::replace_file(created, "", { 0600, true }).ok());
+    EXPECT_EQ(read(created), "");
+    EXPECT_EQ(names(), (std::vector<std::string> { "created", "t.json" }));
+}
+
+// The system's calls, but a file system that refuses unnamed temporary files.
+files::SystemCalls const without_unnamed_files = [] {
+    files::SystemCalls calls = files::SystemCalls::real();
+    calls.open = [](char const* path, int flags, mode_t mode) {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return files::SystemCalls::real().open(path, flags, mode);
+    };
+    return calls;
+}();
+
+TEST_F(FilesTest, APendingReplacementIsRemovedUnlessCommitted)
+{
+    struct Row {
+        char const* name;
+        files::SystemCalls const& calls;
+        std::size_t names_while_pending; // an unnamed temporary file shows in no listing
+    };
+    Row const rows[] = { { "unnamed", files::SystemCalls::real(), 1 }, { "named", without_unnamed_files, 2 } };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string const target = write("t", "old");
+        {
+            auto pending = files::PendingReplacement::write(target, "new", {}, row.calls);
+            ASSERT_TRUE(pending.ok()) << pending.error();
+            EXPECT_EQ(names().size(), row.names_while_pending);
+        }
+        EXPECT_EQ(names(), (std::vector<std::string> { "t" }));
+        EXPECT_EQ(read(target), "old");
+
+        ASSERT_TRUE(files::replace_file(target, "new", { 0640 }, row.calls).ok());
+        EXPECT_EQ(names(), (std::vector<std::string> { "t" }));
+        EXPECT_EQ(read(target), "new");
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u & ~current_umask());
+    }
+}
+
+TEST_F(FilesTest, AFileSystemWithoutNoReplaceRenamesStillRefuseToReplace)
+{
+    // Each row makes the calls fail as one kind of file system does.
+    struct Row {
+        char const* name;
+        files::SystemCalls calls;
+    };
+    files::SystemCalls no_rename_flags = files::SystemCalls::real();
+    no_rename_flags.renameat2 = [](int, char const*, int, char const*, unsigned) {
+        errno = EINVAL;
+        return -1;
+    };
+    files::SystemCalls no_links = no_rename_flags;
+    no_links.renameat2 = [](int, char const*, int, char const*, unsigned) {
+        errno = ENOSYS;
+        return -1;
+    };
+    no_links.link = [](char const*, char const*) {
+        errno = EPERM;
+        return -1;
+    };
+    std::vector<Row> const rows = { { "local", files::SystemCalls::real() }, { "no rename flags", no_rename_flags },
+        { "no rename flags or links", no_links } };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string const source = write("a.mkv", "video");
+        std::string const taken = write("taken.mkv", "other");
+        EXPECT_EQ(files::rename_without_replacing(source, taken, row.calls), EEXIST);
+        EXPECT_EQ(read(taken), "other");
+        EXPECT_EQ(files::rename_without_replacing(source, m_folder.at("missing") + "/b.mkv", row.calls), ENOENT);
+
+        EXPECT_EQ(files::rename_without_replacing(source, m_folder.at("b.mkv"), row.calls), 0);
+        EXPECT_EQ(names(), (std::vector<std::string> { "b.mkv", "taken.mkv" }));
+        EXPECT_EQ(read(m_folder.at("b.mkv")), "video");
+        fs::remove(m_folder.at("b.mkv"));
+        fs::remove(taken);
+    }
+}
+
+TEST_F(FilesTest, FailuresNameTheirStepAndLeaveEverythingAsItWas)
+{
+    fs::create_directories(m_folder.at("blocked") + "/inside");
+    std::string const missing_folder = m_folder.at("missing") + "/t";
+    struct Row {
+        std::string target;
+        std::string error;
+    };
+    Row const rows[] = {
+        { missing_folder, "cannot write " + missing_folder + ": create a temporary file: No such file or directory" },
+        { m_folder.at("blocked"), "cannot write " + m_folder.at("blocked") + ": replace: Is a directory" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.target);
+        auto const replaced = files::replace_file(row.target, "text", {});
+        ASSERT_FALSE(replaced.ok());
+        EXPECT_EQ(replaced.error(), row.error);
+    }
+    EXPECT_EQ(names(), (std::vector<std::string> { "blocked" }));
+    EXPECT_TRUE(fs::exists(m_folder.at("blocked") + "/inside"));
+}
+
+}
+}

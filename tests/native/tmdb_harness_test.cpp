@@ -1,0 +1,137 @@
+// The TMDB commands through the test twin's POST /invoke, aimed at the fake TMDB by its endpoint options.
+#include "fakes/fake_tmdb.h"
+#include "support/harness.h"
+#include "support/http_client.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarnwick {
+
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::FakeTmdb;
+using test::Harness;
+using Json = nlohmann::json;
+
+std::vector<std::string> endpoint_options(FakeTmdb const& tmdb)
+{
+    return { "--tmdb-api-base", tmdb.api_base(), "--tmdb-image-base", tmdb.image_base() };
+}
+
+void store_key(Harness& harness, std::string const& key)
+{
+    Json settings = harness.invoke("get_settings").value;
+    settings["tmdb_api_key"] = key;
+    auto const saved = harness.invoke("save_settings", Json { { "settings", settings } }.dump());
+    ASSERT_TRUE(saved.ok) << saved.value.dump();
+}
+
+TEST(TmdbThroughHarness, TheScanPathWithAStoredKeyPreviewsFromTmdb)
+{
+    FakeTmdb tmdb;
+    Harness harness(endpoint_options(tmdb));
+    testing::TempFolder folder("tarnwick-tmdb-scan");
+    std::ofstream(folder.at("Heat.1995.1080p.mkv")) << "x";
+    std::ofstream(folder.at("Unknown.Film.2004.mkv")) << "x";
+    store_key(harness, "k");
+
+    // As the page does it: the settings, the folder, the active filters, then the TMDB previews.
+    Json const settings = harness.invoke("get_settings").value;
+    auto const files = harness.invoke("scan_folder", Json { { "path", folder.path() } }.dump());
+    auto const filters = harness.invoke("get_active_filters");
+    ASSERT_TRUE(files.ok && filters.ok);
+    Json paths = Json::array();
+    for (auto const& file : files.value)
+        paths.push_back(file["path"]);
+    auto const previews = harness.invoke("preview_renames_tmdb",
+        Json { { "paths", paths }, { "learnedFilters", filters.value }, { "pattern", settings["naming_pattern"] },
+            { "tmdbApiKey", settings["tmdb_api_key"] } }
+            .dump());
+    ASSERT_TRUE(previews.ok) << previews.value.dump();
+    ASSERT_EQ(previews.value.size(), 2u);
+
+    Json const& heat = previews.value[0];
+    EXPECT_EQ(heat["suggested_name"], "Heat (1995).mkv");
+    EXPECT_EQ(heat["tmdb_id"], 949);
+    EXPECT_EQ(heat["confidence"], 100);
+    EXPECT_EQ(heat["nfo_meta"]["director"], "Michael Mann");
+    std::string const poster = heat["nfo_meta"]["poster_url"];
+    EXPECT_EQ(poster, tmdb.image_base() + "/w500/umSVjVdbVwtx5ryCA2QXL44Durm.jpg");
+    Json const& unknown = previews.value[1];
+    EXPECT_EQ(unknown["suggested_name"], "Unknown Film (2004).mkv");
+    EXPECT_TRUE(unknown["tmdb_id"].is_null());
+    EXPECT_TRUE(unknown["nfo_meta"].is_null());
+
+    // The page loads the poster from the address it was given.
+    auto client = http::HttpClient::create();
+    auto const image = client.value().get(poster, {}, { 10s });
+    ASSERT_TRUE(image.ok()) << image.error();
+    EXPECT_EQ(image.value().status, 200);
+    EXPECT_EQ(image.value().header("content-type"), "image/jpeg");
+}
+
+TEST(TmdbThroughHarness, SearchAndImagesTakeTheStoredKey)
+{
+    FakeTmdb tmdb;
+    Harness harness(endpoint_options(tmdb));
+    auto const keyless = harness.invoke("tmdb_search", R"({"query":"Heat"})");
+    EXPECT_TRUE(keyless.ok);
+    EXPECT_EQ(keyless.value, Json::array());
+    EXPECT_EQ(tmdb.request_count(), 0u);
+
+    store_key(harness, "k");
+    auto const hits = harness.invoke("tmdb_search", R"({"query":"Lord of the Rings","year":"2003"})");
+    EXPECT_TRUE(hits.ok);
+    EXPECT_EQ(hits.value, Json::parse(R"([{"id":122,"title":"The Lord of the Rings: The Return of the King","year":"2003","rating":8.5}])"))
+        << hits.value.dump();
+    auto const images = harness.invoke("tmdb_images", R"({"movieId":120})");
+    EXPECT_TRUE(images.ok);
+    EXPECT_EQ(images.value["posters"].size(), 1u);
+    EXPECT_EQ(images.value["backdrops"][0].get<std::string>().rfind(tmdb.image_base() + "/w780/", 0), 0u);
+    EXPECT_EQ(tmdb.requests().front().target, "/3/search/movie?api_key=k&query=Lord+of+the+Rings&page=1&language=en&year=2003");
+}
+
+TEST(TmdbThroughHarness, CallsStalledAtTheFakeDoNotDelayARenameFilesCall)
+{
+    FakeTmdb tmdb;
+    tmdb.stall("/3/movie/1/images");
+    Harness harness(endpoint_options(tmdb));
+    testing::TempFolder folder("tarnwick-tmdb-rename");
+    std::ofstream(folder.at("a.mkv")) << "x";
+
+    // At least as many stalled calls as the runtime starts workers with.
+    std::size_t const stalled = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::future<test::Answer>> calls;
+    for (std::size_t i = 0; i < stalled; ++i)
+        calls.push_back(std::async(std::launch::async, [&] { return harness.invoke("tmdb_images", R"({"movieId":1})"); }));
+    ASSERT_TRUE(tmdb.wait_for_requests(stalled, 30s));
+
+    auto const renamed = harness.invoke("rename_files",
+        Json { { "jobs", Json::array({ { { "source_path", folder.at("a.mkv") }, { "target_name", "b.mkv" } } }) }, { "batch", false } }.dump());
+    ASSERT_TRUE(renamed.ok) << renamed.value.dump();
+    EXPECT_EQ(renamed.value[0]["success"], true);
+    // Every stalled call is still waiting for its images.
+    for (auto& call : calls)
+        EXPECT_EQ(call.wait_for(0s), std::future_status::timeout);
+
+    for (auto& call : calls) {
+        auto const answer = call.get();
+        EXPECT_TRUE(answer.ok);
+        EXPECT_EQ(answer.value, Json::parse(R"({"posters":[],"backdrops":[]})"));
+    }
+}
+
+}
+
+}
