@@ -13,8 +13,9 @@ namespace {
 // while the answer grows beside it.
 constexpr std::size_t RELEASE_EVERY = 1 << 16;
 
-// Room for the answer: a preview writes its path twice, the file's name reworked twice more and some
-// 160 bytes of keys and values. Room left over is never touched; too little only costs a copy.
+// Room for the answer, about what it takes: each preview holds its path, its file name and two shorter
+// texts made from that name, and some 160 bytes of keys and values. Room left over is never touched;
+// too little only costs a copy as the text grows.
 std::size_t answer_room(std::vector<std::string> const& paths, std::string const& pattern)
 {
     std::size_t room = 2;

@@ -15,15 +15,15 @@ struct Indent {
     std::size_t spaces { 2 };
 };
 
-// Strings are escaped as JSON requires (quotation mark, backslash, control characters); every other
-// character, non-ASCII included, is written as itself. A text that is not valid UTF-8 is written in its
-// lossy form (U+FFFD for each ill-formed part).
-// Example: w.begin_object(); w.key("ok"); w.boolean(true); w.end_object(); gives {"ok":true}.
 // JSON text written ahead of time, which a command's answer carries on as it is.
 struct WrittenJson {
     std::string text;
 };
 
+// Strings are escaped as JSON requires (quotation mark, backslash, control characters); every other
+// character, non-ASCII included, is written as itself. A text that is not valid UTF-8 is written in its
+// lossy form (U+FFFD for each ill-formed part).
+// Example: w.begin_object(); w.key("ok"); w.boolean(true); w.end_object(); gives {"ok":true}.
 class Writer {
 public:
     Writer() = default;
