@@ -145,7 +145,9 @@ describe("the real window", { timeout: 120_000 }, () => {
     await window.post("/timeouts", { script: 120_000 });
     try {
       const answer = await callInPage(window, '"no_such_command"', '{ pad: " ".repeat(64 * 1024 * 1024) }');
-      assert.deepEqual(answer, { rejected: "the call is 67108943 bytes long; a call may have at most 67108864 bytes (64 MiB)" });
+      // The call's text holds its id, whose length depends on the page's calls so far.
+      const refusal = /^the call is (\d+) bytes long; a call may have at most 67108864 bytes \(64 MiB\)$/.exec(answer.rejected);
+      assert.ok(refusal && Number(refusal[1]) > 64 * 1024 * 1024, JSON.stringify(answer));
     } finally {
       await window.post("/timeouts", { script: 30_000 });
     }
