@@ -8,26 +8,38 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace tarnwick {
 
-// The arguments of one call. A JSON payload is parsed on the first read and kept for the later ones.
-// A payload that is not a JSON object has no keys.
+// The arguments of one call, owning the payload. A JSON payload is parsed on the first read and kept for
+// the later ones; its text is released once parsed. A payload that is not a JSON object has no keys.
 class CommandArgs {
 public:
-    CommandArgs(std::string_view command, shell::Payload const& payload);
+    CommandArgs(std::string_view command, shell::Payload payload);
 
     [[nodiscard]] std::string_view command() const { return m_command; }
 
     // The value under `key`: the value, null when the key is absent, or why nothing can be looked up
-    // (a bytes payload, or JSON text that does not parse).
-    [[nodiscard]] Result<json::Value const*> find(std::string_view key);
+    // (a bytes payload, or JSON text that does not parse). Each argument is read once, so a reader may
+    // move what it takes out of the value.
+    [[nodiscard]] Result<json::Value*> find(std::string_view key);
 
 private:
     std::string_view m_command;
-    shell::Payload const& m_payload;
+    shell::Payload m_payload;
     std::optional<Result<json::Value>> m_parsed;
 };
+
+namespace detail {
+
+// Moves a text, or a list of texts, out of `value` when it is exactly that, and says whether it did. A call
+// can carry a million paths: moved, they are not held twice.
+[[nodiscard]] bool move_texts(json::Value& value, std::string& out);
+[[nodiscard]] bool move_texts(json::Value& value, std::vector<std::string>& out);
+
+}
 
 // "command {command} missing required key {key}"
 [[nodiscard]] Error missing_required_key(std::string_view command, std::string_view key);
@@ -44,12 +56,17 @@ template<typename T>
     auto found = args.find(key);
     if (!found)
         return std::move(found).take_error();
-    auto const* value = found.value();
+    auto* value = found.value();
     if (!value) {
         if constexpr (json::IS_OPTIONAL<T>)
             return T {};
         else
             return missing_required_key(args.command(), key);
+    }
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::vector<std::string>>) {
+        T moved;
+        if (detail::move_texts(*value, moved))
+            return moved;
     }
     return json::read<T>(*value);
 }

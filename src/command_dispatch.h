@@ -120,6 +120,11 @@ struct ArgReader<Arg<K, T>> {
 
 [[nodiscard]] Answer to_answer(Result<void> const& outcome);
 
+[[nodiscard]] inline Answer to_answer(json::WrittenJson&& written)
+{
+    return Answer { true, std::move(written.text) };
+}
+
 template<typename T>
 [[nodiscard]] Answer to_answer(Result<T> const& outcome)
 {
@@ -149,14 +154,17 @@ template<auto Body, typename... Values>
 template<Stage S, auto Body, typename... Params, std::size_t... I>
 [[nodiscard]] Answer run_command(shell::CommandRequest& request, std::index_sequence<I...>)
 {
-    CommandArgs args(request.command, request.payload);
     std::tuple<std::optional<typename ArgReader<Params>::Type>...> values;
     std::optional<std::string> failure;
-    [[maybe_unused]] auto read_next = [&]<typename Param, std::size_t Index>() {
-        if (!failure)
-            failure = ArgReader<Param>::read(request, args, std::get<Index>(values));
-    };
-    (read_next.template operator()<Params, I>(), ...);
+    {
+        // The arguments take the payload, and what is left of them goes before the body runs.
+        CommandArgs args(request.command, std::move(request.payload));
+        [[maybe_unused]] auto read_next = [&]<typename Param, std::size_t Index>() {
+            if (!failure)
+                failure = ArgReader<Param>::read(request, args, std::get<Index>(values));
+        };
+        (read_next.template operator()<Params, I>(), ...);
+    }
     if (failure)
         return Answer { false, std::move(*failure) };
     if constexpr (S == Stage::ArgumentsOnly)

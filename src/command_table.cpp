@@ -6,7 +6,7 @@
 #include "health.h"
 #include "learning_engine.h"
 #include "lib.h"
-#include "previews.h"
+#include "preview_answer.h"
 #include "renamer.h"
 #include "settings.h"
 #include "shell/known_folders.h"
@@ -81,7 +81,7 @@ constexpr Command COMMANDS[] = {
         Mode::Async),
     command<tmdb_images_command, AppHandle, Arg<"movieId", std::uint64_t>>("tmdb_images", Mode::Async),
     command<scan_folder, Arg<"path", std::string>>("scan_folder", Mode::Sync),
-    command<preview_renames, Arg<"paths", std::vector<std::string>>, Arg<"learnedFilters", std::vector<std::string>>,
+    command<preview_renames_answer, Arg<"paths", std::vector<std::string>>, Arg<"learnedFilters", std::vector<std::string>>,
         Arg<"pattern", std::string>>("preview_renames", Mode::Sync),
     command<preview_renames_tmdb_command, AppHandle, Arg<"paths", std::vector<std::string>>,
         Arg<"learnedFilters", std::vector<std::string>>, Arg<"pattern", std::string>, Arg<"tmdbApiKey", std::string>>(

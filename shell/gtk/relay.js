@@ -11,7 +11,8 @@
       try { id = JSON.parse(text).id; } catch (error) { return; }
       answer(JSON.stringify({ id: id, error: reason }));
     };
-    handler.postMessage(text).then(
+    // Posted at once; a post that throws rejects like one the window refuses.
+    new Promise((resolve) => resolve(handler.postMessage(text))).then(
       (reply) => (typeof reply === "string" ? answer(reply) : fail("the window gave no answer")),
       (error) => fail(error instanceof Error ? error.message : String(error)));
   });

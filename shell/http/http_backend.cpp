@@ -144,9 +144,11 @@ public:
 void send_json(httplib::Response& response, int status, std::string body)
 {
     response.status = status;
-    // The charset parameter keeps the HTTP library from brotli-compressing answers at its slowest
-    // quality: on loopback that costs far more than the bytes it saves.
-    response.set_content(std::move(body), "application/json; charset=utf-8");
+    // Moved in, not set_content's copy: an answer can be hundreds of megabytes. The charset parameter
+    // keeps the HTTP library from brotli-compressing answers at its slowest quality: on loopback that
+    // costs far more than the bytes it saves.
+    response.body = std::move(body);
+    response.set_header("Content-Type", "application/json; charset=utf-8");
     response.set_header("Cache-Control", "no-store");
 }
 

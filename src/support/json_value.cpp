@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string_view>
+#include <utility>
 
 namespace tarnwick::json {
 
@@ -16,6 +17,11 @@ Value const* Value::find(std::string_view key) const
             return &it->value;
     }
     return nullptr;
+}
+
+Value* Value::find(std::string_view key)
+{
+    return const_cast<Value*>(std::as_const(*this).find(key));
 }
 
 namespace {

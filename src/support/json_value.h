@@ -58,12 +58,14 @@ public:
     [[nodiscard]] std::string const& as_string() const;
     [[nodiscard]] Array const& as_array() const;
     [[nodiscard]] Object const& as_object() const;
+    [[nodiscard]] std::string& as_string();
     [[nodiscard]] Array& as_array();
     [[nodiscard]] Object& as_object();
 
     // The value of the last member named `key`, as a map reader keeps it; null when absent or when this
     // is not an object.
     [[nodiscard]] Value const* find(std::string_view key) const;
+    [[nodiscard]] Value* find(std::string_view key);
 
 private:
     std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> m_storage;
@@ -90,6 +92,7 @@ inline double Value::as_float() const { return std::get<double>(m_storage); }
 inline std::string const& Value::as_string() const { return std::get<std::string>(m_storage); }
 inline Array const& Value::as_array() const { return std::get<Array>(m_storage); }
 inline Object const& Value::as_object() const { return std::get<Object>(m_storage); }
+inline std::string& Value::as_string() { return std::get<std::string>(m_storage); }
 inline Array& Value::as_array() { return std::get<Array>(m_storage); }
 inline Object& Value::as_object() { return std::get<Object>(m_storage); }
 

@@ -15,6 +15,11 @@ struct Indent {
     std::size_t spaces { 2 };
 };
 
+// JSON text written ahead of time, which a command's answer carries on as it is.
+struct WrittenJson {
+    std::string text;
+};
+
 // Strings are escaped as JSON requires (quotation mark, backslash, control characters); every other
 // character, non-ASCII included, is written as itself. A text that is not valid UTF-8 is written in its
 // lossy form (U+FFFD for each ill-formed part).
@@ -38,6 +43,10 @@ public:
     void end_object();
     // The next value written is this member's value.
     void key(std::string_view name);
+
+    // Room for `bytes` of text ahead, so a large text is not copied as it grows. Room never written to
+    // costs address space only.
+    void reserve(std::size_t bytes) { m_out.reserve(bytes); }
 
     [[nodiscard]] std::string const& text() const { return m_out; }
     [[nodiscard]] std::string take() { return std::move(m_out); }

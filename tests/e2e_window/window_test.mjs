@@ -59,6 +59,16 @@ async function startForeignServer(page) {
 const WHERE = "return { url: location.href, bridge: typeof window.__TARNWICK__ };";
 const HOME_PAGE = { url: "tarnwick://localhost/index.html", bridge: "object" };
 
+// The page's call of the command and arguments that the two script expressions give, as { resolved } or
+// { rejected }: what the call's promise settled with.
+function callInPage(window, commandSource, argumentsSource) {
+  return window.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    window.__TARNWICK__.invoke(${commandSource}, ${argumentsSource}).then(
+      (value) => done({ resolved: value }),
+      (error) => done({ rejected: error }));`);
+}
+
 // Starts the page's call of the open dialog and waits for the native dialog's window to appear.
 async function openDialog(window, options, title) {
   await window.execute(`
@@ -122,20 +132,11 @@ describe("the real window", { timeout: 120_000 }, () => {
   });
 
   it('answers an unknown command with "Command no_such_command not found"', async () => {
-    const answer = await window.executeAsync(`
-      const done = arguments[arguments.length - 1];
-      window.__TARNWICK__.invoke("no_such_command", {}).then(
-        (value) => done({ resolved: value }),
-        (error) => done({ rejected: error }));`);
-    assert.deepEqual(answer, { rejected: "Command no_such_command not found" });
+    assert.deepEqual(await callInPage(window, '"no_such_command"', "{}"), { rejected: "Command no_such_command not found" });
   });
 
   it("rejects a call whose message cannot be read with a clear text", async () => {
-    const answer = await window.executeAsync(`
-      const done = arguments[arguments.length - 1];
-      window.__TARNWICK__.invoke("no_such\\ud800command", {}).then(
-        (value) => done({ resolved: value }),
-        (error) => done({ rejected: error }));`);
+    const answer = await callInPage(window, '"no_such\\ud800command"', "{}");
     assert.match(answer.rejected, /^the call is not valid JSON: .*surrogate/);
   });
 
@@ -143,12 +144,10 @@ describe("the real window", { timeout: 120_000 }, () => {
     // Carrying that much through the web view takes a while.
     await window.post("/timeouts", { script: 120_000 });
     try {
-      const answer = await window.executeAsync(`
-        const done = arguments[arguments.length - 1];
-        window.__TARNWICK__.invoke("no_such_command", { pad: " ".repeat(64 * 1024 * 1024) }).then(
-          (value) => done({ resolved: value }),
-          (error) => done({ rejected: error }));`);
-      assert.deepEqual(answer, { rejected: "the call is 67108943 bytes long; a call may have at most 67108864 bytes (64 MiB)" });
+      const answer = await callInPage(window, '"no_such_command"', '{ pad: " ".repeat(64 * 1024 * 1024) }');
+      // The call's text holds its id, whose length depends on the page's calls so far.
+      const refusal = /^the call is (\d+) bytes long; a call may have at most 67108864 bytes \(64 MiB\)$/.exec(answer.rejected);
+      assert.ok(refusal && Number(refusal[1]) > 64 * 1024 * 1024, JSON.stringify(answer));
     } finally {
       await window.post("/timeouts", { script: 30_000 });
     }

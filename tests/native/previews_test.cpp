@@ -1,6 +1,8 @@
+#include "preview_answer.h"
 #include "previews.h"
 
 #include "support/command_call.h"
+#include "support/record.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,33 @@ TEST(PreviewRenamesCommand, ReadsItsThreeArgumentsInOrder)
         auto const reply = call::invoke_sync("preview_renames", row.arguments);
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.json, call::rejection(row.rejection));
+    }
+}
+
+TEST(PreviewRenamesCommand, AnswersWhatTheEngineWritesOfItsPreviews)
+{
+    Words many;
+    for (int index = 0; index < 150'000; ++index)
+        many.push_back(index % 7 == 0 ? "/m/README" : "/films/Movie.Number." + std::to_string(index) + "." + std::to_string(1900 + index % 120) + ".1080p.mkv");
+    struct Row {
+        char const* name;
+        Words paths;
+        Words learned;
+        std::string pattern;
+    };
+    std::vector<Row> const rows = {
+        { "none", {}, {}, "{title}" },
+        { "skipped and repeated paths",
+            { "/m/The.Matrix.1999.1080p.BluRay.x264.mkv", "/m/Movie2012.MKV", "/m/notes.txt", "/m/README", "/m/.mkv", "/", "/m/..", "/m/Movie2012.MKV" },
+            {}, "{title} ({year})" },
+        { "learned words and text that is not UTF-8", { "/m/Heat.Remux.1995.mkv", "/m/B\xFF.1995.mkv", "/m/x.mk\xFF", "/m/\"q\".mkv" },
+            { "remux" }, "{year} - {title}" },
+        { "more paths than are let go at once", many, { "number" }, "{title} ({year})" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(preview_renames_answer(row.paths, row.learned, row.pattern).text,
+            json::to_json(preview_renames(row.paths, row.learned, row.pattern)));
     }
 }
 
