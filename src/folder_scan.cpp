@@ -8,28 +8,30 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 namespace tarnwick {
 
 namespace {
 
-// A video file of the listing before its record is built: the entry's name, the name in lossy UTF-8 form when
-// that differs (the order goes by it), the extension and the entry's own size.
+// A video file of the listing before its record is built: where its name, in lossy UTF-8 form, lies in the
+// listing's name buffer, its extension's place in VIDEO_EXTENSIONS and the entry's own size. Small and flat, so
+// that sorting moves little.
 struct FoundVideo {
-    std::string name;
-    std::string lossy_name;
-    std::string ext;
+    std::size_t name_start { 0 };
+    std::size_t name_size { 0 };
     std::uint64_t size { 0 };
-
-    [[nodiscard]] std::string const& filename() const { return lossy_name.empty() ? name : lossy_name; }
+    std::uint8_t ext { 0 };
 };
 
-// The listing entry when it is a video file (the type test follows links), or nothing.
+// The listing entry, its name not yet placed, when it is a video file (the type test follows links), or nothing.
 std::optional<FoundVideo> video_entry(int dir_fd, dirent const& entry)
 {
-    std::string_view const name = entry.d_name;
-    auto ext = video_extension(name);
-    if (!ext || entry.d_type == DT_DIR)
+    if (entry.d_type == DT_DIR)
+        return std::nullopt;
+    auto const ext = video_extension(entry.d_name);
+    if (!ext)
         return std::nullopt;
 
     struct stat own {};
@@ -42,28 +44,27 @@ std::optional<FoundVideo> video_entry(int dir_fd, dirent const& entry)
     } else if (!S_ISREG(own.st_mode)) {
         return std::nullopt;
     }
-    auto lossy_name = text::is_valid_utf8(name) ? std::string {} : text::lossy_utf8(name);
-    return FoundVideo { std::string(name), std::move(lossy_name), std::move(*ext), static_cast<std::uint64_t>(own.st_size) };
+    auto const place = std::find(VIDEO_EXTENSIONS.begin(), VIDEO_EXTENSIONS.end(), *ext) - VIDEO_EXTENSIONS.begin();
+    return FoundVideo { .size = static_cast<std::uint64_t>(own.st_size), .ext = static_cast<std::uint8_t>(place) };
 }
 
-// The record of a found video in `folder`; `folder_is_utf8` tells whether `folder` needs no lossy conversion.
-VideoFile video_record(std::string_view folder, bool folder_is_utf8, FoundVideo& found)
+// The record of the video named `name` (lossy UTF-8) in the folder `folder` (lossy UTF-8). A separator and a "."
+// are ASCII and end every ill-formed part before them, so the lossy forms of the joined path and of the stem are
+// those of their pieces.
+VideoFile video_record(std::string_view folder, std::string_view name, FoundVideo const& found)
 {
-    std::string_view const name = found.name;
-    std::string_view const stem = paths::stem(name).value_or(name);
-    if (folder_is_utf8 && found.lossy_name.empty()) {
-        auto full_path = paths::join(folder, name);
-        std::string stem_text(stem);
-        return VideoFile { std::move(full_path), std::move(found.name), std::move(stem_text), std::move(found.ext),
-            found.size };
-    }
-    return VideoFile {
-        text::lossy_utf8(paths::join(folder, name)),
-        text::lossy_utf8(name),
-        text::lossy_utf8(stem),
-        std::move(found.ext),
-        found.size,
-    };
+    VideoFile record;
+    bool const separated = folder.back() == paths::SEPARATOR;
+    record.path.reserve(folder.size() + (separated ? 0 : 1) + name.size());
+    record.path.append(folder);
+    if (!separated)
+        record.path.push_back(paths::SEPARATOR);
+    record.path.append(name);
+    record.filename = name;
+    record.stem = paths::stem(name).value_or(name);
+    record.ext = VIDEO_EXTENSIONS[found.ext];
+    record.size_bytes = found.size;
+    return record;
 }
 
 }
@@ -77,22 +78,31 @@ Result<std::vector<VideoFile>> scan_folder(std::string_view path)
     auto listing = files::FolderListing::open(std::string(path));
     if (!listing)
         return videos;
+    std::string names;
     std::vector<FoundVideo> found;
     while (dirent const* entry = listing->next()) {
         auto video = video_entry(listing->fd(), *entry);
-        if (video)
-            found.push_back(std::move(*video));
+        if (!video)
+            continue;
+        std::string_view const name = entry->d_name;
+        video->name_start = names.size();
+        if (text::is_valid_utf8(name))
+            names.append(name);
+        else
+            names.append(text::lossy_utf8(name));
+        video->name_size = names.size() - video->name_start;
+        found.push_back(*video);
     }
-    std::vector<FoundVideo*> order;
-    order.reserve(found.size());
-    for (auto& video : found)
-        order.push_back(&video);
-    std::stable_sort(order.begin(), order.end(),
-        [](FoundVideo const* a, FoundVideo const* b) { return a->filename() < b->filename(); });
-    bool const folder_is_utf8 = text::is_valid_utf8(path);
+    auto const name_of = [&names](FoundVideo const& video) {
+        return std::string_view(names).substr(video.name_start, video.name_size);
+    };
+    std::stable_sort(found.begin(), found.end(),
+        [&](FoundVideo const& a, FoundVideo const& b) { return name_of(a) < name_of(b); });
+
+    std::string const folder = text::lossy_utf8(path);
     videos.reserve(found.size());
-    for (auto* video : order)
-        videos.push_back(video_record(path, folder_is_utf8, *video));
+    for (auto const& video : found)
+        videos.push_back(video_record(folder, name_of(video), video));
     return videos;
 }
 

@@ -49,11 +49,6 @@ enum class EntryKind {
     Video,
 };
 
-struct Entry {
-    std::string name;
-    EntryKind kind;
-};
-
 // What a listing entry is once links are followed: a folder, a video file, or nothing of interest.
 // The listing's own type answers for everything but links and entries of unknown type.
 std::optional<EntryKind> entry_kind(int dir_fd, dirent const& entry)
@@ -72,42 +67,6 @@ std::optional<EntryKind> entry_kind(int dir_fd, dirent const& entry)
     return std::nullopt;
 }
 
-// One video file found by the walk: the index of its folder in the walk's folder list, and its name.
-struct FoundFile {
-    std::size_t folder;
-    std::string name;
-};
-
-// The names ending in "nfo" that exist in one folder, links followed (a dangling link does not).
-using NfoNames = std::unordered_set<std::string>;
-
-// The walk's finds: folders are kept once each and files name them by index, so that the report can
-// look up a file's NFO in its folder's listing instead of resolving the whole path again.
-struct WalkResult {
-    std::vector<std::string> folders;
-    // For each folder, the NFO names its listing held.
-    std::vector<NfoNames> nfo_names;
-    std::vector<FoundFile> files;
-
-    [[nodiscard]] std::string path(FoundFile const& file) const { return paths::join(folders[file.folder], file.name); }
-
-    // True when something exists at the NFO path of `file`, its extension replaced by "nfo", links followed.
-    [[nodiscard]] bool has_nfo(FoundFile const& file) const
-    {
-        // Every walked name has an extension.
-        auto const extension = paths::extension(file.name).value_or(std::string_view {});
-        std::string name(file.name, 0, file.name.size() - extension.size());
-        name.append("nfo");
-        return nfo_names[file.folder].contains(name);
-    }
-};
-
-// What one folder's listing holds: its folders and video files in listing order, and its NFO names.
-struct FolderEntries {
-    std::vector<Entry> entries;
-    NfoNames nfo_names;
-};
-
 // True when `name` ends in "nfo" and exists in the listed folder once links are followed; the listing's own
 // type answers for everything but links and entries of unknown type.
 bool is_existing_nfo(int dir_fd, dirent const& entry)
@@ -119,6 +78,52 @@ bool is_existing_nfo(int dir_fd, dirent const& entry)
     struct stat info {};
     return fstatat(dir_fd, entry.d_name, &info, 0) == 0;
 }
+
+// A name kept by the walk: its place in the walk's name buffer.
+struct NameRef {
+    std::size_t start { 0 };
+    std::size_t size { 0 };
+};
+
+// One video file found by the walk: the index of its folder in the walk's folder list, and its name.
+struct FoundFile {
+    std::size_t folder;
+    NameRef name;
+};
+
+// An NFO name of a folder that holds video files, without its final "nfo", so that a video's NFO is found by
+// the video's name without its extension.
+struct FoundNfo {
+    std::size_t folder;
+    NameRef stem_and_dot;
+};
+
+// The walk's finds: the names back to back in one buffer, folders kept once each and named by index, so that
+// the report can look up a file's NFO in its folder's listing instead of resolving the whole path again.
+struct WalkResult {
+    std::string names;
+    std::vector<std::string> folders;
+    std::vector<FoundFile> files;
+    std::vector<FoundNfo> nfos;
+
+    [[nodiscard]] std::string_view name(NameRef ref) const { return std::string_view(names).substr(ref.start, ref.size); }
+    [[nodiscard]] std::string path(FoundFile const& file) const
+    {
+        return paths::join(folders[file.folder], name(file.name));
+    }
+};
+
+// What one folder's listing holds: its folders and video files in listing order, and its NFO names.
+struct FolderEntries {
+    struct Entry {
+        NameRef name;
+        EntryKind kind;
+    };
+
+    std::vector<Entry> entries;
+    std::vector<NameRef> nfo_stems_and_dots;
+    bool has_video { false };
+};
 
 class VideoWalk {
 public:
@@ -134,20 +139,26 @@ private:
     {
         // The listing is read in full and closed before any subfolder is entered, so a deep tree holds
         // one open folder at a time instead of one per level.
-        auto listed = list(folder);
-        std::optional<std::size_t> index;
-        for (auto& entry : listed.entries) {
-            if (entry.kind == EntryKind::Folder) {
-                walk(paths::join(folder, entry.name));
-                continue;
-            }
-            if (!index) {
-                index = m_result.folders.size();
-                m_result.folders.push_back(folder);
-                m_result.nfo_names.push_back(std::move(listed.nfo_names));
-            }
-            m_result.files.push_back(FoundFile { *index, std::move(entry.name) });
+        auto const listed = list(folder);
+        std::size_t const index = m_result.folders.size();
+        if (listed.has_video) {
+            m_result.folders.push_back(folder);
+            for (auto const& nfo : listed.nfo_stems_and_dots)
+                m_result.nfos.push_back(FoundNfo { index, nfo });
         }
+        for (auto const& entry : listed.entries) {
+            if (entry.kind == EntryKind::Folder)
+                walk(paths::join(folder, m_result.name(entry.name)));
+            else
+                m_result.files.push_back(FoundFile { index, entry.name });
+        }
+    }
+
+    NameRef keep(std::string_view name)
+    {
+        NameRef const ref { m_result.names.size(), name.size() };
+        m_result.names.append(name);
+        return ref;
     }
 
     // The listing of `folder`; nothing when it cannot be listed or has been entered before.
@@ -163,11 +174,14 @@ private:
         // Without search permission no name in the folder can be looked up, so none counts as existing.
         bool const searchable = faccessat(listing->fd(), ".", X_OK, AT_EACCESS) == 0;
         while (dirent const* entry = listing->next()) {
+            std::string_view const name = entry->d_name;
             if (searchable && is_existing_nfo(listing->fd(), *entry))
-                listed.nfo_names.emplace(entry->d_name);
+                listed.nfo_stems_and_dots.push_back(keep(name.substr(0, name.size() - 3)));
             auto const kind = entry_kind(listing->fd(), *entry);
-            if (kind)
-                listed.entries.push_back(Entry { entry->d_name, *kind });
+            if (!kind)
+                continue;
+            listed.entries.push_back(FolderEntries::Entry { keep(name), *kind });
+            listed.has_video = listed.has_video || *kind == EntryKind::Video;
         }
         return listed;
     }
@@ -175,6 +189,64 @@ private:
     WalkResult m_result;
     std::set<FolderId> m_entered;
 };
+
+// The NFO names of the walked folders, to answer whether something exists at a video's NFO path.
+class NfoIndex {
+public:
+    explicit NfoIndex(WalkResult const& walk) : m_walk(walk)
+    {
+        m_nfos.reserve(walk.nfos.size());
+        for (auto const& nfo : walk.nfos)
+            m_nfos.insert(Key { nfo.folder, walk.name(nfo.stem_and_dot) });
+    }
+
+    // True when something exists at the NFO path of `file`, its extension replaced by "nfo", links followed.
+    [[nodiscard]] bool has_nfo(FoundFile const& file) const
+    {
+        std::string_view const name = m_walk.name(file.name);
+        // Every walked name has an extension.
+        auto const extension = paths::extension(name).value_or(std::string_view {});
+        return m_nfos.contains(Key { file.folder, name.substr(0, name.size() - extension.size()) });
+    }
+
+private:
+    struct Key {
+        std::size_t folder;
+        std::string_view stem_and_dot;
+
+        bool operator==(Key const&) const = default;
+    };
+
+    struct KeyHash {
+        std::size_t operator()(Key const& key) const
+        {
+            return std::hash<std::string_view> {}(key.stem_and_dot) ^ (key.folder * 0x9E3779B97F4A7C15ULL);
+        }
+    };
+
+    WalkResult const& m_walk;
+    std::unordered_set<Key, KeyHash> m_nfos;
+};
+
+bool is_ascii(std::string_view text)
+{
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// `text` lower-cased into `into`, whose storage is reused from call to call.
+void lower_into(std::string_view text, std::string& into)
+{
+    if (!is_ascii(text)) {
+        into = text::to_lower(text);
+        return;
+    }
+    // ICU maps ASCII exactly as this loop does.
+    into.assign(text);
+    for (char& c : into) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+}
 
 // The stem of a file name when it is valid UTF-8, else the empty text.
 std::string_view valid_stem(std::string_view name)
@@ -185,12 +257,11 @@ std::string_view valid_stem(std::string_view name)
     return *stem;
 }
 
-// The index in EDITION_TAGS of the first tag that the lower-cased stem contains.
-std::optional<std::size_t> edition_tag(std::string_view stem)
+// The index in EDITION_TAGS of the first tag that the lower-cased stem `lowered` contains.
+std::optional<std::size_t> edition_tag(std::string_view lowered)
 {
-    std::string const lowered = text::to_lower(stem);
     for (std::size_t index = 0; index < EDITION_TAGS.size(); ++index) {
-        if (lowered.find(EDITION_TAGS[index]) != std::string::npos)
+        if (lowered.find(EDITION_TAGS[index]) != std::string_view::npos)
             return index;
     }
     return std::nullopt;
@@ -204,27 +275,33 @@ std::string edition_detail(std::string_view tag)
     return detail;
 }
 
-std::string duplicate_key(std::string_view stem)
+// The scratch texts of the duplicate key, kept from file to file so that their storage is reused.
+struct KeyScratch {
+    std::string spaced;
+    std::string lowered;
+};
+
+// Appends the duplicate key of `stem` to `keys`.
+void append_duplicate_key(std::string_view stem, KeyScratch& scratch, std::string& keys)
 {
     static Pattern const year = compile_fixed_pattern(DUPLICATE_YEAR_PATTERN);
 
-    std::string spaced(stem);
+    std::string& spaced = scratch.spaced;
+    spaced.assign(stem);
     std::replace_if(spaced.begin(), spaced.end(), [](char c) { return c == '.' || c == '_' || c == '-'; }, ' ');
     // A match needs "19" or "20"; without either the pattern is not run.
     if (spaced.find("19") != std::string::npos || spaced.find("20") != std::string::npos)
         spaced = year.replace_first(spaced, "");
-    std::string const lowered = text::to_lower(spaced);
-    std::string key;
-    for (auto const piece : text::split_white_space(lowered)) {
-        if (!key.empty())
-            key.push_back(' ');
-        key.append(piece);
+    lower_into(spaced, scratch.lowered);
+    std::size_t const start = keys.size();
+    for (auto const piece : text::split_white_space(scratch.lowered)) {
+        if (keys.size() > start)
+            keys.push_back(' ');
+        keys.append(piece);
     }
-    return key;
 }
 
-std::string duplicate_detail(std::string_view key, std::vector<FoundFile> const& files,
-    std::vector<std::size_t> const& members)
+std::string duplicate_detail(std::string_view key, WalkResult const& walk, std::vector<std::size_t> const& members)
 {
     std::string detail = "Suspected duplicate of \"";
     detail.append(key);
@@ -232,7 +309,11 @@ std::string duplicate_detail(std::string_view key, std::vector<FoundFile> const&
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (i > 0)
             detail.append(", ");
-        detail.append(text::lossy_utf8(files[members[i]].name));
+        std::string_view const name = walk.name(walk.files[members[i]].name);
+        if (text::is_valid_utf8(name))
+            detail.append(name);
+        else
+            detail.append(text::lossy_utf8(name));
     }
     return detail;
 }
@@ -250,48 +331,53 @@ struct SharedGroup {
     std::vector<std::size_t> members;
 };
 
-// The duplicate groups of the walked files, in the order their keys first appear, so that nothing
-// depends on hash order.
+// The duplicate keys of the walked files, back to back in one text, and the groups they form, in the order
+// their keys first appear, so that nothing depends on hash order.
 class DuplicateGroups {
 public:
-    explicit DuplicateGroups(std::size_t files)
-    {
-        // Reserved in full so that the map's views of the keys stay valid.
-        m_keys.reserve(files);
-        m_group_of_key.reserve(files);
-        m_group_of_file.reserve(files);
-    }
+    explicit DuplicateGroups(std::size_t files) { m_key_of_file.reserve(files); }
 
-    // Puts the next file, in walk order, into the group of `key`.
-    void add(std::string key)
+    // Takes the key of the next file, in walk order, from the stem of its name.
+    void add(std::string_view stem)
     {
-        auto found = m_group_of_key.find(key);
-        if (found == m_group_of_key.end()) {
-            m_keys.push_back(std::move(key));
-            found = m_group_of_key.emplace(m_keys.back(), m_keys.size() - 1).first;
-        }
-        m_group_of_file.push_back(found->second);
+        std::size_t const start = m_keys.size();
+        append_duplicate_key(stem, m_scratch, m_keys);
+        m_key_of_file.push_back(NameRef { start, m_keys.size() - start });
     }
 
     // The groups of two or more files, in the order their keys first appeared, with their members in walk order.
+    // The keys are views of this object's text.
     [[nodiscard]] std::vector<SharedGroup> shared_groups() const
     {
+        std::unordered_map<std::string_view, std::size_t> group_of_key;
+        group_of_key.reserve(m_key_of_file.size());
+        std::vector<std::string_view> keys;
+        std::vector<std::size_t> group_of_file;
+        group_of_file.reserve(m_key_of_file.size());
+        for (auto const ref : m_key_of_file) {
+            auto const key = std::string_view(m_keys).substr(ref.start, ref.size);
+            auto const [found, added] = group_of_key.try_emplace(key, keys.size());
+            if (added)
+                keys.push_back(key);
+            group_of_file.push_back(found->second);
+        }
+
         constexpr std::size_t NOT_SHARED = static_cast<std::size_t>(-1);
-        std::vector<std::size_t> slot(m_keys.size());
-        for (auto const group : m_group_of_file)
+        std::vector<std::size_t> slot(keys.size());
+        for (auto const group : group_of_file)
             ++slot[group];
         std::vector<SharedGroup> shared;
-        for (std::size_t group = 0; group < m_keys.size(); ++group) {
+        for (std::size_t group = 0; group < keys.size(); ++group) {
             if (slot[group] < 2) {
                 slot[group] = NOT_SHARED;
                 continue;
             }
-            shared.push_back(SharedGroup { m_keys[group], {} });
+            shared.push_back(SharedGroup { keys[group], {} });
             shared.back().members.reserve(slot[group]);
             slot[group] = shared.size() - 1;
         }
-        for (std::size_t file = 0; file < m_group_of_file.size(); ++file) {
-            auto const index = slot[m_group_of_file[file]];
+        for (std::size_t file = 0; file < group_of_file.size(); ++file) {
+            auto const index = slot[group_of_file[file]];
             if (index != NOT_SHARED)
                 shared[index].members.push_back(file);
         }
@@ -299,9 +385,9 @@ public:
     }
 
 private:
-    std::vector<std::string> m_keys;
-    std::unordered_map<std::string_view, std::size_t> m_group_of_key;
-    std::vector<std::size_t> m_group_of_file;
+    std::string m_keys;
+    std::vector<NameRef> m_key_of_file;
+    KeyScratch m_scratch;
 };
 
 // For every text, a number that orders the texts by their bytes; equal texts get equal numbers.
@@ -316,29 +402,65 @@ std::vector<std::size_t> byte_order_ranks(std::vector<std::string> const& texts)
     return ranks;
 }
 
-// The findings as the report gives them: kind names, path texts and detail texts.
-std::vector<HealthIssue> issues_of(std::vector<Finding> const& findings, std::vector<std::string> const& texts,
-    std::vector<std::string> const& duplicate_details)
+// The findings as the report gives them: kind names, path texts and detail texts. A path or detail text is
+// copied into all but its last finding, which takes it over.
+std::vector<HealthIssue> issues_of(std::vector<Finding> const& findings, std::vector<std::string>& texts,
+    std::vector<std::string>& duplicate_details)
 {
+    std::vector<std::size_t> path_uses(texts.size());
+    std::vector<std::size_t> detail_uses(duplicate_details.size());
+    for (auto const& finding : findings) {
+        ++path_uses[finding.file];
+        if (finding.kind == Kind::SuspectedDuplicate)
+            ++detail_uses[finding.detail];
+    }
+    auto const take = [](std::string& text, std::size_t& uses) -> std::string {
+        if (--uses == 0)
+            return std::move(text);
+        return text;
+    };
+
+    std::array<std::string, EDITION_TAGS.size()> edition_details;
+    for (std::size_t tag = 0; tag < EDITION_TAGS.size(); ++tag)
+        edition_details[tag] = edition_detail(EDITION_TAGS[tag]);
+
     std::vector<HealthIssue> issues;
     issues.reserve(findings.size());
     for (auto const& finding : findings) {
         HealthIssue& issue = issues.emplace_back();
         issue.kind = KIND_NAMES[static_cast<std::size_t>(finding.kind)];
-        issue.path = texts[finding.file];
+        issue.path = take(texts[finding.file], path_uses[finding.file]);
         switch (finding.kind) {
         case Kind::EditionTag:
-            issue.detail = edition_detail(EDITION_TAGS[finding.detail]);
+            issue.detail = edition_details[finding.detail];
             break;
         case Kind::MissingNfo:
             issue.detail = MISSING_NFO_DETAIL;
             break;
         case Kind::SuspectedDuplicate:
-            issue.detail = duplicate_details[finding.detail];
+            issue.detail = take(duplicate_details[finding.detail], detail_uses[finding.detail]);
             break;
         }
     }
     return issues;
+}
+
+// The path of every walked file in lossy UTF-8 form. A separator is ASCII and ends every ill-formed part before
+// it, so the lossy form of a path is the lossy form of its folder joined with that of its name.
+std::vector<std::string> path_texts(WalkResult const& walk)
+{
+    std::vector<std::string> folders;
+    folders.reserve(walk.folders.size());
+    for (auto const& folder : walk.folders)
+        folders.push_back(text::lossy_utf8(folder));
+    std::vector<std::string> texts;
+    texts.reserve(walk.files.size());
+    for (auto const& file : walk.files) {
+        std::string_view const name = walk.name(file.name);
+        std::string const& folder = folders[file.folder];
+        texts.push_back(text::is_valid_utf8(name) ? paths::join(folder, name) : paths::join(folder, text::lossy_utf8(name)));
+    }
+    return texts;
 }
 
 }
@@ -360,35 +482,35 @@ Result<CollectionHealth> scan_health(std::string_view path)
 
     auto const walk = VideoWalk::run(std::string(path));
     auto const& files = walk.files;
+    NfoIndex const nfos(walk);
 
-    std::vector<std::string> texts;
-    texts.reserve(files.size());
     std::vector<Finding> findings;
     DuplicateGroups groups(files.size());
+    std::string lowered;
     for (std::size_t index = 0; index < files.size(); ++index) {
         FoundFile const& file = files[index];
-        std::string full_path = walk.path(file);
-        texts.push_back(text::is_valid_utf8(full_path) ? std::move(full_path) : text::lossy_utf8(full_path));
-        std::string_view const stem = valid_stem(file.name);
+        std::string_view const stem = valid_stem(walk.name(file.name));
 
-        if (!walk.has_nfo(file))
+        if (!nfos.has_nfo(file))
             findings.push_back(Finding { index, Kind::MissingNfo, 0 });
-        auto const tag = edition_tag(stem);
+        lower_into(stem, lowered);
+        auto const tag = edition_tag(lowered);
         if (tag)
             findings.push_back(Finding { index, Kind::EditionTag, *tag });
-        groups.add(duplicate_key(stem));
+        groups.add(stem);
     }
 
     auto const shared = groups.shared_groups();
     std::vector<std::string> details;
     details.reserve(shared.size());
     for (std::size_t group = 0; group < shared.size(); ++group) {
-        details.push_back(duplicate_detail(shared[group].key, files, shared[group].members));
+        details.push_back(duplicate_detail(shared[group].key, walk, shared[group].members));
         for (auto const member : shared[group].members)
             findings.push_back(Finding { member, Kind::SuspectedDuplicate, group });
     }
 
     // Sorting by rank and kind number is sorting by the bytes of path and kind, with cheap comparisons.
+    auto texts = path_texts(walk);
     auto const ranks = byte_order_ranks(texts);
     std::stable_sort(findings.begin(), findings.end(), [&](Finding const& a, Finding const& b) {
         if (ranks[a.file] != ranks[b.file])
