@@ -15,22 +15,13 @@ namespace tarnwick {
 
 namespace {
 
-// A video file of the listing before its record is built: where its name, in lossy UTF-8 form, lies in the
-// listing's name buffer, its extension's place in VIDEO_EXTENSIONS and the entry's own size. Small and flat, so
-// that sorting moves little.
-struct FoundVideo {
-    std::size_t name_start { 0 };
-    std::size_t name_size { 0 };
-    std::uint64_t size { 0 };
-    std::uint8_t ext { 0 };
-};
-
-// The listing entry, its name not yet placed, when it is a video file (the type test follows links), or nothing.
-std::optional<FoundVideo> video_entry(int dir_fd, dirent const& entry)
+// The video record of the listing entry when it is a video file (the type test follows links): its name in lossy
+// UTF-8 form, its extension and its own size, the path and stem not yet filled in; or nothing.
+std::optional<VideoFile> video_entry(int dir_fd, dirent const& entry)
 {
     if (entry.d_type == DT_DIR)
         return std::nullopt;
-    auto const ext = video_extension(entry.d_name);
+    auto ext = video_extension(entry.d_name);
     if (!ext)
         return std::nullopt;
 
@@ -44,27 +35,46 @@ std::optional<FoundVideo> video_entry(int dir_fd, dirent const& entry)
     } else if (!S_ISREG(own.st_mode)) {
         return std::nullopt;
     }
-    auto const place = std::find(VIDEO_EXTENSIONS.begin(), VIDEO_EXTENSIONS.end(), *ext) - VIDEO_EXTENSIONS.begin();
-    return FoundVideo { .size = static_cast<std::uint64_t>(own.st_size), .ext = static_cast<std::uint8_t>(place) };
+    std::string_view const name = entry.d_name;
+    VideoFile record;
+    record.filename = text::is_valid_utf8(name) ? std::string(name) : text::lossy_utf8(name);
+    record.ext = std::move(*ext);
+    record.size_bytes = static_cast<std::uint64_t>(own.st_size);
+    return record;
 }
 
-// The record of the video named `name` (lossy UTF-8) in the folder `folder` (lossy UTF-8). A separator and a "."
-// are ASCII and end every ill-formed part before them, so the lossy forms of the joined path and of the stem are
-// those of their pieces.
-VideoFile video_record(std::string_view folder, std::string_view name, FoundVideo const& found)
+// Puts `records[order[i]]` at place i for every i, moving each record once; `order` is used up.
+void arrange(std::vector<VideoFile>& records, std::vector<std::size_t>& order)
 {
-    VideoFile record;
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start)
+            continue;
+        VideoFile held = std::move(records[start]);
+        std::size_t place = start;
+        while (order[place] != start) {
+            std::size_t const from = order[place];
+            records[place] = std::move(records[from]);
+            order[place] = place;
+            place = from;
+        }
+        records[place] = std::move(held);
+        order[place] = place;
+    }
+}
+
+// Fills in the path and stem of `record` in the folder `folder` (lossy UTF-8). A separator and a "." are ASCII and
+// end every ill-formed part before them, so the lossy forms of the joined path and of the stem are those of their
+// pieces.
+void complete_record(std::string_view folder, VideoFile& record)
+{
+    std::string_view const name = record.filename;
     bool const separated = folder.back() == paths::SEPARATOR;
     record.path.reserve(folder.size() + (separated ? 0 : 1) + name.size());
     record.path.append(folder);
     if (!separated)
         record.path.push_back(paths::SEPARATOR);
     record.path.append(name);
-    record.filename = name;
     record.stem = paths::stem(name).value_or(name);
-    record.ext = VIDEO_EXTENSIONS[found.ext];
-    record.size_bytes = found.size;
-    return record;
 }
 
 }
@@ -78,31 +88,31 @@ Result<std::vector<VideoFile>> scan_folder(std::string_view path)
     auto listing = files::FolderListing::open(std::string(path));
     if (!listing)
         return videos;
-    std::string names;
-    std::vector<FoundVideo> found;
     while (dirent const* entry = listing->next()) {
         auto video = video_entry(listing->fd(), *entry);
-        if (!video)
-            continue;
-        std::string_view const name = entry->d_name;
-        video->name_start = names.size();
-        if (text::is_valid_utf8(name))
-            names.append(name);
-        else
-            names.append(text::lossy_utf8(name));
-        video->name_size = names.size() - video->name_start;
-        found.push_back(*video);
+        if (video)
+            videos.push_back(std::move(*video));
     }
-    auto const name_of = [&names](FoundVideo const& video) {
-        return std::string_view(names).substr(video.name_start, video.name_size);
+    // The names are sorted side by side and the records moved once into place, instead of moving whole records
+    // while sorting.
+    struct Named {
+        std::string_view name;
+        std::size_t index;
     };
-    std::stable_sort(found.begin(), found.end(),
-        [&](FoundVideo const& a, FoundVideo const& b) { return name_of(a) < name_of(b); });
+    std::vector<Named> names;
+    names.reserve(videos.size());
+    for (std::size_t index = 0; index < videos.size(); ++index)
+        names.push_back(Named { videos[index].filename, index });
+    std::stable_sort(names.begin(), names.end(), [](Named const& a, Named const& b) { return a.name < b.name; });
+    std::vector<std::size_t> order;
+    order.reserve(names.size());
+    for (auto const& named : names)
+        order.push_back(named.index);
+    arrange(videos, order);
 
     std::string const folder = text::lossy_utf8(path);
-    videos.reserve(found.size());
-    for (auto const& video : found)
-        videos.push_back(video_record(folder, name_of(video), video));
+    for (auto& video : videos)
+        complete_record(folder, video);
     return videos;
 }
 

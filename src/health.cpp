@@ -13,13 +13,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <numeric>
 #include <optional>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace tarnwick {
 
@@ -190,14 +190,23 @@ private:
     std::set<FolderId> m_entered;
 };
 
-// The NFO names of the walked folders, to answer whether something exists at a video's NFO path.
+// The NFO names of the walked folders, to answer whether something exists at a video's NFO path: the names of each
+// folder sorted, side by side in the order of the folders.
 class NfoIndex {
 public:
-    explicit NfoIndex(WalkResult const& walk) : m_walk(walk)
+    explicit NfoIndex(WalkResult const& walk) : m_walk(walk), m_first_of_folder(walk.folders.size() + 1)
     {
-        m_nfos.reserve(walk.nfos.size());
-        for (auto const& nfo : walk.nfos)
-            m_nfos.insert(Key { nfo.folder, walk.name(nfo.stem_and_dot) });
+        // The walk gives each folder's names together, folder by folder.
+        m_names.reserve(walk.nfos.size());
+        for (auto const& nfo : walk.nfos) {
+            m_names.push_back(walk.name(nfo.stem_and_dot));
+            m_first_of_folder[nfo.folder + 1] = m_names.size();
+        }
+        for (std::size_t folder = 1; folder < m_first_of_folder.size(); ++folder) {
+            m_first_of_folder[folder] = std::max(m_first_of_folder[folder], m_first_of_folder[folder - 1]);
+            std::sort(m_names.begin() + static_cast<std::ptrdiff_t>(m_first_of_folder[folder - 1]),
+                m_names.begin() + static_cast<std::ptrdiff_t>(m_first_of_folder[folder]));
+        }
     }
 
     // True when something exists at the NFO path of `file`, its extension replaced by "nfo", links followed.
@@ -206,26 +215,17 @@ public:
         std::string_view const name = m_walk.name(file.name);
         // Every walked name has an extension.
         auto const extension = paths::extension(name).value_or(std::string_view {});
-        return m_nfos.contains(Key { file.folder, name.substr(0, name.size() - extension.size()) });
+        auto const first = m_names.begin() + static_cast<std::ptrdiff_t>(m_first_of_folder[file.folder]);
+        auto const last = m_names.begin() + static_cast<std::ptrdiff_t>(m_first_of_folder[file.folder + 1]);
+        return std::binary_search(first, last, name.substr(0, name.size() - extension.size()));
     }
 
 private:
-    struct Key {
-        std::size_t folder;
-        std::string_view stem_and_dot;
-
-        bool operator==(Key const&) const = default;
-    };
-
-    struct KeyHash {
-        std::size_t operator()(Key const& key) const
-        {
-            return std::hash<std::string_view> {}(key.stem_and_dot) ^ (key.folder * 0x9E3779B97F4A7C15ULL);
-        }
-    };
-
     WalkResult const& m_walk;
-    std::unordered_set<Key, KeyHash> m_nfos;
+    // The NFO names without their final "nfo".
+    std::vector<std::string_view> m_names;
+    // Where the names of each folder begin in m_names, and after the last folder, their end.
+    std::vector<std::size_t> m_first_of_folder;
 };
 
 bool is_ascii(std::string_view text)
@@ -257,14 +257,31 @@ std::string_view valid_stem(std::string_view name)
     return *stem;
 }
 
-// The index in EDITION_TAGS of the first tag that the lower-cased stem `lowered` contains.
+// For every byte, the tags of EDITION_TAGS that begin with it, as bits numbered by table index.
+constexpr std::array<std::uint16_t, 256> TAGS_BY_FIRST_BYTE = [] {
+    static_assert(EDITION_TAGS.size() <= 16);
+    std::array<std::uint16_t, 256> tags {};
+    for (std::size_t index = 0; index < EDITION_TAGS.size(); ++index)
+        tags[static_cast<unsigned char>(EDITION_TAGS[index][0])] |= static_cast<std::uint16_t>(1U << index);
+    return tags;
+}();
+
+// The index in EDITION_TAGS of the first tag that the lower-cased stem `lowered` contains, found in one pass.
 std::optional<std::size_t> edition_tag(std::string_view lowered)
 {
-    for (std::size_t index = 0; index < EDITION_TAGS.size(); ++index) {
-        if (lowered.find(EDITION_TAGS[index]) != std::string_view::npos)
-            return index;
+    std::optional<std::size_t> first;
+    for (std::size_t pos = 0; pos < lowered.size(); ++pos) {
+        for (unsigned tags = TAGS_BY_FIRST_BYTE[static_cast<unsigned char>(lowered[pos])]; tags != 0; tags &= tags - 1) {
+            auto const index = static_cast<std::size_t>(std::countr_zero(tags));
+            if (first && *first <= index)
+                break;
+            if (lowered.substr(pos).starts_with(EDITION_TAGS[index]))
+                first = index;
+        }
+        if (first == 0)
+            break;
     }
-    return std::nullopt;
+    return first;
 }
 
 std::string edition_detail(std::string_view tag)
@@ -293,12 +310,28 @@ void append_duplicate_key(std::string_view stem, KeyScratch& scratch, std::strin
     if (spaced.find("19") != std::string::npos || spaced.find("20") != std::string::npos)
         spaced = year.replace_first(spaced, "");
     lower_into(spaced, scratch.lowered);
+    // The pieces between runs of white space, joined by one space.
+    std::string_view const lowered = scratch.lowered;
     std::size_t const start = keys.size();
-    for (auto const piece : text::split_white_space(scratch.lowered)) {
+    std::size_t piece_start = 0;
+    std::size_t pos = 0;
+    auto const end_piece = [&](std::size_t piece_end) {
+        if (piece_end == piece_start)
+            return;
         if (keys.size() > start)
             keys.push_back(' ');
-        keys.append(piece);
+        keys.append(lowered.substr(piece_start, piece_end - piece_start));
+    };
+    while (pos < lowered.size()) {
+        std::size_t const here = pos;
+        auto const byte = static_cast<unsigned char>(lowered[pos]);
+        char32_t const c = byte < 0x80 ? (++pos, char32_t { byte }) : text::next_code_point(lowered, pos);
+        if (text::is_white_space(c)) {
+            end_piece(here);
+            piece_start = pos;
+        }
     }
+    end_piece(lowered.size());
 }
 
 std::string duplicate_detail(std::string_view key, WalkResult const& walk, std::vector<std::size_t> const& members)
@@ -390,15 +423,20 @@ private:
     KeyScratch m_scratch;
 };
 
-// For every text, a number that orders the texts by their bytes; equal texts get equal numbers.
-std::vector<std::size_t> byte_order_ranks(std::vector<std::string> const& texts)
+// For every text, a number that orders the texts by their bytes; equal texts get equal numbers. Every text begins
+// with its first `shared` bytes, which the comparisons skip.
+std::vector<std::size_t> byte_order_ranks(std::vector<std::string> const& texts, std::size_t shared)
 {
+    std::vector<std::string_view> rests;
+    rests.reserve(texts.size());
+    for (auto const& text : texts)
+        rests.push_back(std::string_view(text).substr(shared));
     std::vector<std::size_t> order(texts.size());
     std::iota(order.begin(), order.end(), std::size_t { 0 });
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return texts[a] < texts[b]; });
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rests[a] < rests[b]; });
     std::vector<std::size_t> ranks(texts.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        ranks[order[i]] = i > 0 && texts[order[i]] == texts[order[i - 1]] ? ranks[order[i - 1]] : i;
+        ranks[order[i]] = i > 0 && rests[order[i]] == rests[order[i - 1]] ? ranks[order[i - 1]] : i;
     return ranks;
 }
 
@@ -424,23 +462,18 @@ std::vector<HealthIssue> issues_of(std::vector<Finding> const& findings, std::ve
     for (std::size_t tag = 0; tag < EDITION_TAGS.size(); ++tag)
         edition_details[tag] = edition_detail(EDITION_TAGS[tag]);
 
+    auto const detail = [&](Finding const& finding) -> std::string {
+        if (finding.kind == Kind::EditionTag)
+            return edition_details[finding.detail];
+        if (finding.kind == Kind::MissingNfo)
+            return std::string(MISSING_NFO_DETAIL);
+        return take(duplicate_details[finding.detail], detail_uses[finding.detail]);
+    };
     std::vector<HealthIssue> issues;
     issues.reserve(findings.size());
     for (auto const& finding : findings) {
-        HealthIssue& issue = issues.emplace_back();
-        issue.kind = KIND_NAMES[static_cast<std::size_t>(finding.kind)];
-        issue.path = take(texts[finding.file], path_uses[finding.file]);
-        switch (finding.kind) {
-        case Kind::EditionTag:
-            issue.detail = edition_details[finding.detail];
-            break;
-        case Kind::MissingNfo:
-            issue.detail = MISSING_NFO_DETAIL;
-            break;
-        case Kind::SuspectedDuplicate:
-            issue.detail = take(duplicate_details[finding.detail], detail_uses[finding.detail]);
-            break;
-        }
+        issues.emplace_back(std::string(KIND_NAMES[static_cast<std::size_t>(finding.kind)]),
+            take(texts[finding.file], path_uses[finding.file]), detail(finding));
     }
     return issues;
 }
@@ -511,7 +544,8 @@ Result<CollectionHealth> scan_health(std::string_view path)
 
     // Sorting by rank and kind number is sorting by the bytes of path and kind, with cheap comparisons.
     auto texts = path_texts(walk);
-    auto const ranks = byte_order_ranks(texts);
+    // Every path begins with the folder path as given, in lossy form.
+    auto const ranks = byte_order_ranks(texts, text::lossy_utf8(path).size());
     std::stable_sort(findings.begin(), findings.end(), [&](Finding const& a, Finding const& b) {
         if (ranks[a.file] != ranks[b.file])
             return ranks[a.file] < ranks[b.file];
