@@ -139,7 +139,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     print_floor_ratio(
-        "scan_folder", [] { benchmark::DoNotOptimize(tarnwick::scan_folder(g_folder)); }, "readdir + stat",
+        "scan_folder", [] { benchmark::DoNotOptimize(tarnwick::scan_folder(g_folder)); }, "readdir + stat of possible videos",
         [] { benchmark::DoNotOptimize(readdir_and_stat()); }, 1.2, 21);
     std::filesystem::remove_all(g_folder);
     return 0;

@@ -34,6 +34,6 @@ exit $status
 status=${PIPESTATUS[0]}
 
 echo "== summary: figure, floor, ratio"
-grep -a -E 'ratio|skipped|ERROR OCCURRED|^get_active_filters.*_median' "$log"
+grep -a -E 'ratio:? [0-9]|skipped|ERROR OCCURRED|^get_active_filters.*_median' "$log"
 ((status == 0)) || echo "(a benchmark failed: see its section above)"
 exit "$status"
