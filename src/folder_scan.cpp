@@ -21,7 +21,7 @@ std::optional<VideoFile> video_entry(int dir_fd, dirent const& entry)
 {
     if (entry.d_type == DT_DIR)
         return std::nullopt;
-    auto ext = video_extension(entry.d_name);
+    auto ext = entry_video_extension(entry.d_name);
     if (!ext)
         return std::nullopt;
 
@@ -74,9 +74,25 @@ void complete_record(std::string_view folder, VideoFile& record)
     if (!separated)
         record.path.push_back(paths::SEPARATOR);
     record.path.append(name);
-    record.stem = paths::stem(name).value_or(name);
+    // A video's name has an extension, so its stem ends before its last ".".
+    record.stem = name.substr(0, name.rfind('.'));
 }
 
+}
+
+std::optional<std::string> entry_video_extension(std::string_view name)
+{
+    // The name is its own last component: its extension follows its last "." unless that is its first character.
+    auto const dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::nullopt;
+    auto const extension = name.substr(dot + 1);
+    if (!text::is_valid_utf8(extension))
+        return std::nullopt;
+    std::string lowered = text::to_lower(extension);
+    if (!is_video_extension(lowered))
+        return std::nullopt;
+    return lowered;
 }
 
 Result<std::vector<VideoFile>> scan_folder(std::string_view path)

@@ -1,5 +1,6 @@
 #include "health.h"
 
+#include "folder_scan.h"
 #include "movie_records.h"
 #include "support/files.h"
 #include "support/paths.h"
@@ -62,7 +63,7 @@ std::optional<EntryKind> entry_kind(int dir_fd, dirent const& entry)
     }
     if (type == DT_DIR)
         return EntryKind::Folder;
-    if (type == DT_REG && video_extension(entry.d_name))
+    if (type == DT_REG && entry_video_extension(entry.d_name))
         return EntryKind::Video;
     return std::nullopt;
 }
@@ -213,11 +214,11 @@ public:
     [[nodiscard]] bool has_nfo(FoundFile const& file) const
     {
         std::string_view const name = m_walk.name(file.name);
-        // Every walked name has an extension.
-        auto const extension = paths::extension(name).value_or(std::string_view {});
+        // Every walked name has an extension, after its last ".".
+        auto const stem_and_dot = name.substr(0, name.rfind('.') + 1);
         auto const first = m_names.begin() + static_cast<std::ptrdiff_t>(m_first_of_folder[file.folder]);
         auto const last = m_names.begin() + static_cast<std::ptrdiff_t>(m_first_of_folder[file.folder + 1]);
-        return std::binary_search(first, last, name.substr(0, name.size() - extension.size()));
+        return std::binary_search(first, last, stem_and_dot);
     }
 
 private:
@@ -248,13 +249,12 @@ void lower_into(std::string_view text, std::string& into)
     }
 }
 
-// The stem of a file name when it is valid UTF-8, else the empty text.
+// The stem of a walked file's name when it is valid UTF-8, else the empty text. Every walked name has an extension,
+// so its stem ends before its last ".".
 std::string_view valid_stem(std::string_view name)
 {
-    auto const stem = paths::stem(name);
-    if (!stem || !text::is_valid_utf8(*stem))
-        return {};
-    return *stem;
+    auto const stem = name.substr(0, name.rfind('.'));
+    return text::is_valid_utf8(stem) ? stem : std::string_view {};
 }
 
 // For every byte, the tags of EDITION_TAGS that begin with it, as bits numbered by table index.

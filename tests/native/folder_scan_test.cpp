@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +136,32 @@ TEST(ScanFolder, ConvertsNamesThatAreNotUtf8Lossily)
     EXPECT_EQ(files.value()[0].filename, "Caf\xEF\xBF\xBD.mkv");
     EXPECT_EQ(files.value()[0].stem, "Caf\xEF\xBF\xBD");
     EXPECT_EQ(files.value()[0].path, folder.path() + "/Caf\xEF\xBF\xBD.mkv");
+}
+
+TEST(EntryVideoExtension, AgreesWithTheExtensionOfAPath)
+{
+    struct Row {
+        std::string name;
+        std::optional<std::string> ext;
+    };
+    std::vector<Row> const rows = {
+        { "Heat.mkv", "mkv" },
+        { "Heat.1995.MP4", "mp4" },
+        { "Ending.M\u212AV", "mkv" },
+        { "Heat.m2ts", "m2ts" },
+        { ".mkv", std::nullopt },
+        { "..mkv", "mkv" },
+        { "Heat.", std::nullopt },
+        { "Heat", std::nullopt },
+        { "Heat.mkv.part", std::nullopt },
+        { "x.mk\xE9", std::nullopt },
+        { "Caf\xE9.mkv", "mkv" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(entry_video_extension(row.name), row.ext);
+        EXPECT_EQ(entry_video_extension(row.name), video_extension(row.name));
+    }
 }
 
 TEST(ScanFolder, GivesPathsInAFolderThatIsNotUtf8Lossily)
