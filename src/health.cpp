@@ -234,12 +234,12 @@ bool is_ascii(std::string_view text)
     return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// `text` lower-cased into `into`, whose storage is reused from call to call.
-void lower_into(std::string_view text, std::string& into)
+// `text` lower-cased into `into`, whose storage is reused from call to call; true when `text` is ASCII.
+bool lower_into(std::string_view text, std::string& into)
 {
     if (!is_ascii(text)) {
         into = text::to_lower(text);
-        return;
+        return false;
     }
     // ICU maps ASCII exactly as this loop does.
     into.assign(text);
@@ -247,6 +247,7 @@ void lower_into(std::string_view text, std::string& into)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     }
+    return true;
 }
 
 // The stem of a walked file's name when it is valid UTF-8, else the empty text. Every walked name has an extension,
@@ -298,8 +299,9 @@ struct KeyScratch {
     std::string lowered;
 };
 
-// Appends the duplicate key of `stem` to `keys`.
-void append_duplicate_key(std::string_view stem, KeyScratch& scratch, std::string& keys)
+// Appends the duplicate key of `stem` to `keys`. With `lowered` the stem is ASCII and already lower-cased: the
+// other steps touch no letter, so lower-casing first gives the same key.
+void append_duplicate_key(std::string_view stem, bool lowered, KeyScratch& scratch, std::string& keys)
 {
     static Pattern const year = compile_fixed_pattern(DUPLICATE_YEAR_PATTERN);
 
@@ -309,9 +311,10 @@ void append_duplicate_key(std::string_view stem, KeyScratch& scratch, std::strin
     // A match needs "19" or "20"; without either the pattern is not run.
     if (spaced.find("19") != std::string::npos || spaced.find("20") != std::string::npos)
         spaced = year.replace_first(spaced, "");
-    lower_into(spaced, scratch.lowered);
+    if (!lowered)
+        lower_into(spaced, scratch.lowered);
     // The pieces between runs of white space, joined by one space.
-    std::string_view const lowered = scratch.lowered;
+    std::string_view const source = lowered ? spaced : scratch.lowered;
     std::size_t const start = keys.size();
     std::size_t piece_start = 0;
     std::size_t pos = 0;
@@ -320,18 +323,18 @@ void append_duplicate_key(std::string_view stem, KeyScratch& scratch, std::strin
             return;
         if (keys.size() > start)
             keys.push_back(' ');
-        keys.append(lowered.substr(piece_start, piece_end - piece_start));
+        keys.append(source.substr(piece_start, piece_end - piece_start));
     };
-    while (pos < lowered.size()) {
+    while (pos < source.size()) {
         std::size_t const here = pos;
-        auto const byte = static_cast<unsigned char>(lowered[pos]);
-        char32_t const c = byte < 0x80 ? (++pos, char32_t { byte }) : text::next_code_point(lowered, pos);
+        auto const byte = static_cast<unsigned char>(source[pos]);
+        char32_t const c = byte < 0x80 ? (++pos, char32_t { byte }) : text::next_code_point(source, pos);
         if (text::is_white_space(c)) {
             end_piece(here);
             piece_start = pos;
         }
     }
-    end_piece(lowered.size());
+    end_piece(source.size());
 }
 
 std::string duplicate_detail(std::string_view key, WalkResult const& walk, std::vector<std::size_t> const& members)
@@ -370,11 +373,11 @@ class DuplicateGroups {
 public:
     explicit DuplicateGroups(std::size_t files) { m_key_of_file.reserve(files); }
 
-    // Takes the key of the next file, in walk order, from the stem of its name.
-    void add(std::string_view stem)
+    // Takes the key of the next file, in walk order, from the stem of its name (see append_duplicate_key).
+    void add(std::string_view stem, bool lowered)
     {
         std::size_t const start = m_keys.size();
-        append_duplicate_key(stem, m_scratch, m_keys);
+        append_duplicate_key(stem, lowered, m_scratch, m_keys);
         m_key_of_file.push_back(NameRef { start, m_keys.size() - start });
     }
 
@@ -490,8 +493,17 @@ std::vector<std::string> path_texts(WalkResult const& walk)
     texts.reserve(walk.files.size());
     for (auto const& file : walk.files) {
         std::string_view const name = walk.name(file.name);
-        std::string const& folder = folders[file.folder];
-        texts.push_back(text::is_valid_utf8(name) ? paths::join(folder, name) : paths::join(folder, text::lossy_utf8(name)));
+        std::string_view const folder = folders[file.folder];
+        std::string const lossy_name = text::is_valid_utf8(name) ? std::string {} : text::lossy_utf8(name);
+        std::string_view const text_name = lossy_name.empty() ? name : lossy_name;
+        // The folder's text ends in a separator only when it is the folder as given and was given so.
+        bool const separated = folder.ends_with(paths::SEPARATOR);
+        std::string& path_text = texts.emplace_back();
+        path_text.reserve(folder.size() + (separated ? 0 : 1) + text_name.size());
+        path_text.append(folder);
+        if (!separated)
+            path_text.push_back(paths::SEPARATOR);
+        path_text.append(text_name);
     }
     return texts;
 }
@@ -526,11 +538,14 @@ Result<CollectionHealth> scan_health(std::string_view path)
 
         if (!nfos.has_nfo(file))
             findings.push_back(Finding { index, Kind::MissingNfo, 0 });
-        lower_into(stem, lowered);
+        bool const ascii = lower_into(stem, lowered);
         auto const tag = edition_tag(lowered);
         if (tag)
             findings.push_back(Finding { index, Kind::EditionTag, *tag });
-        groups.add(stem);
+        if (ascii)
+            groups.add(lowered, true);
+        else
+            groups.add(stem, false);
     }
 
     auto const shared = groups.shared_groups();
