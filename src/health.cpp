@@ -309,8 +309,20 @@ void append_duplicate_key(std::string_view stem, bool lowered, KeyScratch& scrat
     spaced.assign(stem);
     std::replace_if(spaced.begin(), spaced.end(), [](char c) { return c == '.' || c == '_' || c == '-'; }, ' ');
     // A match needs "19" or "20"; without either the pattern is not run.
-    if (spaced.find("19") != std::string::npos || spaced.find("20") != std::string::npos)
-        spaced = year.replace_first(spaced, "");
+    auto const first_year = std::min(spaced.find("19"), spaced.find("20"));
+    if (first_year != std::string::npos) {
+        // Matching at a place depends only on the text after it, and the first match begins at the first "19" or
+        // "20" that its digits follow, or at the white space and bracket directly before it. So the pattern runs
+        // from before that white space and bracket (counting any non-ASCII byte as possible white space).
+        std::size_t from = first_year;
+        while (from > 0) {
+            auto const byte = static_cast<unsigned char>(spaced[from - 1]);
+            if (byte < 0x80 && !text::is_white_space(byte) && byte != '(' && byte != '[')
+                break;
+            --from;
+        }
+        spaced.replace(from, std::string::npos, year.replace_first(std::string_view(spaced).substr(from), ""));
+    }
     if (!lowered)
         lower_into(spaced, scratch.lowered);
     // The pieces between runs of white space, joined by one space.

@@ -343,6 +343,10 @@ TEST_F(Health, DuplicateKeysIgnoreCaseSeparatorsAndTheYear)
         { "tab and line feed", "Heat\t(1995)", "heat\n  \x0B" "1995", "heat" },
         { "not ascii", "AM\u00C9LIE.2001", "am\u00E9lie (2001)", "am\u00E9lie" },
         { "no year", "Ronin", "RONIN", "ronin" },
+        { "white space beyond ascii", "Heat\u3000(1995)", "HEAT\u00A0\u00A01995 Remux", "heat" },
+        { "nineteen without a year", "Area 19 Story 2001", "area.19.story.(2001).1080p", "area 19 story" },
+        { "year first", "1999.Heat", "2001", "" },
+        { "year in a word", "Heat1995", "Heat 1995", "heat" },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
