@@ -55,6 +55,8 @@ private:
     void separate();
     void close(char bracket);
     void append_string(std::string_view text);
+    // The escape of a quotation mark, a backslash or a control character.
+    void append_escape(unsigned char byte);
 
     std::string m_out;
     std::size_t m_indent { 0 };
