@@ -7,11 +7,11 @@
 
 namespace shell::gtk {
 
-std::string reply_text(std::string const& id_json, bool ok, std::string json_text)
+std::string reply_text(std::string const& id_json, std::string envelope)
 {
-    if (!nlohmann::json::accept(json_text))
+    if (!nlohmann::json::accept(envelope))
         return detail::answer_envelope(false, detail::to_json_text(nlohmann::json("The command's answer is not valid JSON")), id_json);
-    return detail::answer_envelope(ok, std::move(json_text), id_json);
+    return envelope;
 }
 
 }
