@@ -116,16 +116,23 @@ void Writer::key(std::string_view name)
 
 void Writer::append_string(std::string_view text)
 {
-    // Texts are valid UTF-8 by the time they are written; should one not be, the page still gets valid JSON.
-    if (!text::is_valid_utf8(text)) {
-        append_string(text::lossy_utf8(text));
-        return;
-    }
+    std::size_t const start = m_out.size();
     m_out.push_back('"');
     // Bytes that need no escape go out as whole runs, each up to the next byte that does.
     std::size_t run = 0;
+    bool checked = false;
     for (std::size_t at = 0; at < text.size(); ++at) {
         auto const byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 0x80 && !checked) {
+            // Texts are valid UTF-8 by the time they are written; should one not be, the page still gets
+            // valid JSON. What comes before the first byte beyond ASCII is valid as it is.
+            if (!text::is_valid_utf8(text.substr(at))) {
+                m_out.resize(start);
+                append_string(text::lossy_utf8(text));
+                return;
+            }
+            checked = true;
+        }
         if (byte >= 0x20 && byte != '"' && byte != '\\')
             continue;
         m_out.append(text.data() + run, at - run);

@@ -485,6 +485,7 @@ TEST(JsonWrite, EscapesAtTheEdgesOfUnescapedRuns)
         { "four-byte character at the end", "a\U0001F600", "\"a\U0001F600\"" },
         { "ill-formed byte before a quote", "a\xff\"", "\"a\xEF\xBF\xBD\\\"\"" },
         { "truncated character at the end", "a\n\xe2\x82", "\"a\\n\xEF\xBF\xBD\"" },
+        { "ill-formed byte after a character beyond ASCII", "é\"\xff", "\"é\\\"\xEF\xBF\xBD\"" },
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.name);
