@@ -7,8 +7,10 @@
 //
 // calls `rename_files(shell::App&, std::vector<RenameJob>, bool)` once both arguments are read. A body may
 // return nothing (the call resolves with null), a value with a JSON form (a described record, a list,
-// a map, text, a boolean…), or a Result of either, whose error text rejects the call. This is the one place
-// where a body's outcome becomes the shell's answer.
+// a map, text, a boolean…), or a Result of either, whose error text rejects the call; a body that takes an
+// AnswerWriter writes its answer itself and returns json::WrittenJson. Every value is written after the
+// responder's answer_opening(), in the buffer that goes to the page. This is the one place where a body's
+// outcome becomes the shell's answer.
 #pragma once
 
 #include "command_args.h"

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
@@ -65,7 +64,7 @@ std::string fault_of(std::string_view text)
 {
     FaultDescriber describer;
     nlohmann::json::sax_parse(text, &describer);
-    return describer.fault.empty() ? "syntax error" : describer.fault;
+    return describer.fault;
 }
 
 // Bytes a string may hold as they are, without an escape or a multi-byte sequence.
