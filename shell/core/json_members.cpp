@@ -321,6 +321,12 @@ private:
 
 }
 
+bool is_json(std::string_view text)
+{
+    std::vector<JsonMember> members;
+    return Scanner(text).scan(members);
+}
+
 Result<std::vector<JsonMember>> top_level_members(std::string_view text)
 {
     std::vector<JsonMember> members;

@@ -211,6 +211,7 @@ TEST(JsonMembers, JudgeTextsAsTheReferenceParserDoes)
     for (Row const& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(nlohmann::json::accept(row.text), row.json);
+        EXPECT_EQ(is_json(row.text), row.json);
         auto const members = top_level_members(row.text);
         if (!row.json) {
             ASSERT_FALSE(members);
