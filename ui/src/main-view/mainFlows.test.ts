@@ -18,8 +18,10 @@ function failed(job: RenameJob): RenameResult {
   return { source_path: job.source_path, success: false, error: "target exists", new_path: null, nfo_written: false };
 }
 
+type Handlers = Parameters<typeof installFakeBridge>[0];
+
 /** Flows over a fresh state, with every status, busy state and progress value they pass through. */
-function setUp(handlers: Parameters<typeof installFakeBridge>[0] = {}) {
+function setUp(handlers: Handlers = {}) {
   const bridge = installFakeBridge({
     scan_folder: () => FILES.map(videoFile),
     preview_renames: (args) => (args.paths as string[]).map((path, index) => preview(path, SUGGESTED[index] ?? "x.mkv")),
@@ -46,7 +48,7 @@ function setUp(handlers: Parameters<typeof installFakeBridge>[0] = {}) {
   return { bridge, store, flows, statuses, busy, progress, colorModes, messages, state: (): MainState => store.get() };
 }
 
-async function scanned(handlers: Parameters<typeof installFakeBridge>[0] = {}) {
+async function scanned(handlers: Handlers = {}) {
   const setup = setUp(handlers);
   setup.store.update({ currentFolder: "/m" });
   await setup.flows.startScan("/m", setup.state().settings);
@@ -83,7 +85,7 @@ describe("startScan", () => {
     expect(statuses.at(-1)).toBe(READY_THREE);
   });
 
-  it.each([
+  it.each<{ outcome: string; handlers: Handlers; texts: string[]; previews: object[]; error: string | null; log: string[] }>([
     {
       outcome: "the word list rejects while the scan succeeds",
       handlers: { get_active_filters: () => Promise.reject("broken file") },
