@@ -60,6 +60,7 @@ export async function startScan(flow: FlowContext, folder: string, settings: App
     // scan that fails or finds nothing leaves it unused.
     const scan = scanFolder(folder);
     const words = activeFilters();
+    flow.prepareLog();
     const files = await scan;
     if (files.length === 0) {
       set({ entries: [], selection: [], status: STATUS_NO_VIDEO });
