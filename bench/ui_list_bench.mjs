@@ -217,8 +217,8 @@ console.log(
     `floor (the same three commands from node): ${floor.toFixed(1)} ms, ratio ${(figure / floor).toFixed(2)}x (goal <= ${GOAL.toFixed(2)}x)`,
 );
 console.log(`  dialog answer to first cards: ${ms(figures.open)}`);
-console.log(`    of which the dialog answer to the last command reply: ${ms(figures.commands)}`);
-console.log(`    of which the page, from the last reply to the drawn list: ${ms(figures.page)}`);
+console.log(`    of which the dialog answer to the last reply's end on the network: ${ms(figures.commands)}`);
+console.log(`    of which the rest, the reply's way into the page and its parse included: ${ms(figures.page)}`);
 console.log(`  the same three commands from node: ${ms(figures.direct)}`);
 console.log(`  scroll first card to last, one viewport per frame: ${ms(figures.stepped)} over ${median(figures.frames)} frames, worst frame ${ms(figures.worstFrame)}`);
 console.log(`  jump from first card to last (scrollTop to the end): ${ms(figures.jump)}`);
