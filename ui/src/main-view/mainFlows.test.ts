@@ -110,7 +110,7 @@ describe("startScan", () => {
       error: null,
       log: [],
     },
-  ])("ends as before when $outcome", async ({ handlers, texts, previews, error, log }) => {
+  ])("leaves the outcome to the scan and the previews when $outcome", async ({ handlers, texts, previews, error, log }) => {
     const { bridge, flows, statuses, busy, messages, state } = setUp(handlers);
     await flows.startScan("/m", state().settings);
     expect(bridge.calls.map((call) => call.cmd).slice(0, 2)).toEqual(["scan_folder", "get_active_filters"]);
