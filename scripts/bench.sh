@@ -22,4 +22,6 @@ echo "== memory"
 node bench/memory_bench.mjs "$build/tarnwick-harness" || status=1
 echo "== page list"
 node bench/ui_list_bench.mjs "$build/tarnwick-harness" || status=1
+echo "== stopped mid-rename"
+node bench/kill_rename.mjs "$build/tarnwick-harness" || status=1
 exit $status
