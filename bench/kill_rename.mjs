@@ -238,7 +238,8 @@ function report(label, runs) {
       `movie-folder temporaries ${total.movieTemporaries} (in ${withTemporaries} runs), ` +
       `learned-word temporaries ${total.learnedTemporaries}, settings temporaries ${total.settingsTemporaries}, ` +
       `truncated settings or learned-word files ${total.truncatedStores}, ` +
-      `other files left ${total.others.length}${total.others.length ? ` (${[...new Set(total.others)].join(", ")})` : ""}`,
+      `other files left ${total.others.length}` +
+      (total.others.length ? ` (${[...new Set(total.others)].join(", ")})` : ""),
   );
   for (const path of total.temporaries) console.log(`  temporary left: ${path}`);
 }
@@ -246,7 +247,9 @@ function report(label, runs) {
 const movies = await corpusMovies();
 const whole = await run(movies, "SIGTERM", null);
 report("whole batch, then SIGTERM", [whole]);
-console.log(`batch of ${FILE_COUNT} renames with NFO files: ${whole.durationMs.toFixed(0)} ms, ${whole.rounds} saves beside it`);
+console.log(
+  `batch of ${FILE_COUNT} renames with NFO files: ${whole.durationMs.toFixed(0)} ms, ${whole.rounds} saves beside it`,
+);
 
 const randomProgress = () => Math.round(FILE_COUNT * (EARLIEST + Math.random() * (LATEST - EARLIEST)));
 const killed = [];

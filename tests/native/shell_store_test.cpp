@@ -278,11 +278,6 @@ std::vector<std::string>& names_seen()
     return seen;
 }
 
-int real_open(char const* path, int flags, mode_t mode)
-{
-    return StoreFileCalls::real().open(path, flags, mode);
-}
-
 // A file system without unnamed files, answering as kernels and file systems do.
 template<int ERROR_NUMBER>
 int refuse_unnamed(char const* path, int flags, mode_t mode)
@@ -291,7 +286,7 @@ int refuse_unnamed(char const* path, int flags, mode_t mode)
         errno = ERROR_NUMBER;
         return -1;
     }
-    return real_open(path, flags, mode);
+    return StoreFileCalls::real().open(path, flags, mode);
 }
 
 int look_then_link(int old_folder, char const* old_path, int new_folder, char const* new_path, int flags)
@@ -370,7 +365,8 @@ TEST_F(StoreTest, WhereUnnamedFilesAreRefusedANamedTemporaryFileServes)
         auto const saved = replace_store_file(file("settings.json"), "{\"tmdb_api_key\":\"new\"}\n", calls);
         ASSERT_TRUE(saved.ok()) << saved.error();
         ASSERT_EQ(names_seen().size(), 2u);
-        EXPECT_TRUE(std::regex_match(names_seen()[0], std::regex { R"(\.settings\.json\.[0-9a-f]{16})" })) << names_seen()[0];
+        std::regex const temporary { R"(\.settings\.json\.[0-9a-f]{16})" };
+        EXPECT_TRUE(std::regex_match(names_seen()[0], temporary)) << names_seen()[0];
         EXPECT_EQ(read(file("settings.json")), "{\"tmdb_api_key\":\"new\"}\n");
         EXPECT_EQ(names(), std::vector<std::string> { "settings.json" });
         struct stat status {};
@@ -401,7 +397,8 @@ TEST_F(StoreTest, AFailedStepIsNamedAndLeavesTheOldFileAndNoTemporaryFile)
             prefix + "name the temporary file: " + std::strerror(EPERM) },
         { "rename refused", with([](StoreFileCalls& c) { c.rename = fail_rename; }),
             prefix + "replace: " + std::strerror(EXDEV) },
-        { "named, rename refused", with([](StoreFileCalls& c) { c.open = refuse_unnamed<EOPNOTSUPP>, c.rename = fail_rename; }),
+        { "named, rename refused",
+            with([](StoreFileCalls& c) { c.open = refuse_unnamed<EOPNOTSUPP>, c.rename = fail_rename; }),
             prefix + "replace: " + std::strerror(EXDEV) },
     };
     write("settings.json", R"({"tmdb_api_key":"old"})");
