@@ -29,6 +29,8 @@ echo "== memory"
 node bench/memory_bench.mjs "$build/tarnwick-harness" || status=1
 echo "== page list"
 node bench/ui_list_bench.mjs "$build/tarnwick-harness" || status=1
+echo "== stopped mid-rename"
+node bench/kill_rename.mjs "$build/tarnwick-harness" || status=1
 exit $status
 } 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}

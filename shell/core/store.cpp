@@ -1,6 +1,7 @@
 #include "core/store_registry.h"
 
 #include "core/json_text.h"
+#include "core/store_file.h"
 #include "shell/known_folders.h"
 
 #include <nlohmann/json.hpp>
@@ -92,60 +93,6 @@ Json read_store_file(std::filesystem::path const& file)
     return std::move(*parsed);
 }
 
-Error write_error(std::filesystem::path const& file, std::string_view step, int error_number)
-{
-    return Error { "cannot save the store " + file.string() + ": " + std::string { step } + ": " + std::strerror(error_number) };
-}
-
-bool write_all(int fd, std::string const& text)
-{
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t const count = ::write(fd, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        written += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-// Writes `text` to a temporary file beside `file` (mode 0600: the store holds the user's API key),
-// flushes it and renames it over `file`, so a failure never leaves a truncated store behind.
-Result<void> replace_file(std::filesystem::path const& file, std::string const& text)
-{
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
-    std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    int const fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return write_error(file, "create a temporary file", errno);
-    auto fail = [&](std::string_view step) {
-        int const error_number = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return write_error(file, step, error_number);
-    };
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
-        return fail("set the mode");
-    if (!write_all(fd, text))
-        return fail("write");
-    if (::fsync(fd) != 0)
-        return fail("flush");
-    if (::close(fd) != 0) {
-        int const error_number = errno;
-        ::unlink(temporary.c_str());
-        return write_error(file, "close", error_number);
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        int const error_number = errno;
-        ::unlink(temporary.c_str());
-        return write_error(file, "replace", error_number);
-    }
-    return {};
-}
-
 class FileStore;
 
 // The stores of the process and the one timer thread of their automatic saves. Never destroyed, so
@@ -223,7 +170,7 @@ public:
 private:
     Result<void> save_locked()
     {
-        auto written = replace_file(m_file, to_json_text(m_data, 2) + "\n");
+        auto written = replace_store_file(m_file, to_json_text(m_data, 2) + "\n");
         if (written)
             m_dirty = false;
         return written;

@@ -1,14 +1,21 @@
 // The settings store: one in-memory store per file, unknown members kept, malformed files opened
-// empty and left alone, automatic and exit saves, mode 0600 and atomic replacement.
+// empty and left alone, automatic and exit saves, mode 0600 and atomic replacement through an unnamed
+// temporary file, or a named one where the file system refuses unnamed files.
+#include "core/store_file.h"
 #include "core/store_registry.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -21,6 +28,15 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 constexpr char const* IDENTIFIER = "org.example.store-test";
+
+std::vector<std::string> names_in(fs::path const& folder)
+{
+    std::vector<std::string> found;
+    for (auto const& entry : fs::directory_iterator { folder })
+        found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 // Each test gets its own XDG_CONFIG_HOME, so store paths never repeat between tests.
 class StoreTest : public ::testing::Test {
@@ -56,6 +72,9 @@ protected:
         text << input.rdbuf();
         return text.str();
     }
+
+    // The names in the store folder, sorted.
+    std::vector<std::string> names() const { return names_in(m_folder); }
 
     std::shared_ptr<Store> open(std::string const& name) const
     {
@@ -250,6 +269,147 @@ TEST_F(StoreTest, AFailedSaveReportsItAndLeavesNoTemporaryFile)
 
     fs::remove_all(file("blocked.json"));
     EXPECT_TRUE(store->save().ok());
+}
+
+// The folder's names at the last moment a seam below looked, just before the call it stands in front of.
+std::vector<std::string>& names_seen()
+{
+    static std::vector<std::string> seen;
+    return seen;
+}
+
+// A file system without unnamed files, answering as kernels and file systems do.
+template<int ERROR_NUMBER>
+int refuse_unnamed(char const* path, int flags, mode_t mode)
+{
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = ERROR_NUMBER;
+        return -1;
+    }
+    return StoreFileCalls::real().open(path, flags, mode);
+}
+
+int look_then_link(int old_folder, char const* old_path, int new_folder, char const* new_path, int flags)
+{
+    names_seen() = names_in(fs::path { new_path }.parent_path());
+    return StoreFileCalls::real().linkat(old_folder, old_path, new_folder, new_path, flags);
+}
+
+int look_then_rename(char const* old_path, char const* new_path)
+{
+    names_seen() = names_in(fs::path { new_path }.parent_path());
+    return StoreFileCalls::real().rename(old_path, new_path);
+}
+
+template<int ERROR_NUMBER>
+int fail_open(char const*, int, mode_t)
+{
+    errno = ERROR_NUMBER;
+    return -1;
+}
+
+int refuse_named_and_unnamed(char const* path, int flags, mode_t mode)
+{
+    if ((flags & O_CREAT) == O_CREAT) {
+        errno = EACCES;
+        return -1;
+    }
+    return refuse_unnamed<EOPNOTSUPP>(path, flags, mode);
+}
+
+int fail_linkat(int, char const*, int, char const*, int)
+{
+    errno = EPERM;
+    return -1;
+}
+
+int fail_rename(char const*, char const*)
+{
+    errno = EXDEV;
+    return -1;
+}
+
+TEST_F(StoreTest, TheTemporaryFileHasNoNameUntilJustBeforeTheRename)
+{
+    write("settings.json", R"({"tmdb_api_key":"old"})");
+    StoreFileCalls calls = StoreFileCalls::real();
+    calls.linkat = look_then_link;
+    names_seen().clear();
+    std::string const text = R"({"tmdb_api_key":")" + std::string(4 << 20, 'k') + "\"}\n";
+    auto const saved = replace_store_file(file("settings.json"), text, calls);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    // Written, flushed and given its mode while the folder showed nothing of it.
+    EXPECT_EQ(names_seen(), std::vector<std::string> { "settings.json" });
+    EXPECT_EQ(read(file("settings.json")), text);
+    EXPECT_EQ(names(), std::vector<std::string> { "settings.json" });
+}
+
+TEST_F(StoreTest, WhereUnnamedFilesAreRefusedANamedTemporaryFileServes)
+{
+    struct Row {
+        char const* name;
+        int (*open)(char const*, int, mode_t);
+    };
+    Row const rows[] = {
+        { "not supported", refuse_unnamed<EOPNOTSUPP> },
+        { "older kernel", refuse_unnamed<EISDIR> },
+        { "invalid flags", refuse_unnamed<EINVAL> },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        write("settings.json", R"({"tmdb_api_key":"old"})");
+        StoreFileCalls calls = StoreFileCalls::real();
+        calls.open = row.open;
+        calls.rename = look_then_rename;
+        names_seen().clear();
+        auto const saved = replace_store_file(file("settings.json"), "{\"tmdb_api_key\":\"new\"}\n", calls);
+        ASSERT_TRUE(saved.ok()) << saved.error();
+        ASSERT_EQ(names_seen().size(), 2u);
+        std::regex const temporary { R"(\.settings\.json\.[0-9a-f]{16})" };
+        EXPECT_TRUE(std::regex_match(names_seen()[0], temporary)) << names_seen()[0];
+        EXPECT_EQ(read(file("settings.json")), "{\"tmdb_api_key\":\"new\"}\n");
+        EXPECT_EQ(names(), std::vector<std::string> { "settings.json" });
+        struct stat status {};
+        ASSERT_EQ(stat(file("settings.json").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+    }
+}
+
+TEST_F(StoreTest, AFailedStepIsNamedAndLeavesTheOldFileAndNoTemporaryFile)
+{
+    struct Row {
+        char const* name;
+        StoreFileCalls calls;
+        std::string error;
+    };
+    auto with = [](auto change) {
+        StoreFileCalls calls = StoreFileCalls::real();
+        change(calls);
+        return calls;
+    };
+    auto const prefix = "cannot save the store " + file("settings.json").string() + ": ";
+    Row const rows[] = {
+        { "no space", with([](StoreFileCalls& c) { c.open = fail_open<ENOSPC>; }),
+            prefix + "create a temporary file: " + std::strerror(ENOSPC) },
+        { "named file refused", with([](StoreFileCalls& c) { c.open = refuse_named_and_unnamed; }),
+            prefix + "create a temporary file: " + std::strerror(EACCES) },
+        { "links refused", with([](StoreFileCalls& c) { c.linkat = fail_linkat; }),
+            prefix + "name the temporary file: " + std::strerror(EPERM) },
+        { "rename refused", with([](StoreFileCalls& c) { c.rename = fail_rename; }),
+            prefix + "replace: " + std::strerror(EXDEV) },
+        { "named, rename refused",
+            with([](StoreFileCalls& c) { c.open = refuse_unnamed<EOPNOTSUPP>, c.rename = fail_rename; }),
+            prefix + "replace: " + std::strerror(EXDEV) },
+    };
+    write("settings.json", R"({"tmdb_api_key":"old"})");
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto const saved = replace_store_file(file("settings.json"), "{\"tmdb_api_key\":\"new\"}\n", row.calls);
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.error(), row.error);
+        EXPECT_EQ(read(file("settings.json")), R"({"tmdb_api_key":"old"})");
+        EXPECT_EQ(names(), std::vector<std::string> { "settings.json" });
+    }
 }
 
 TEST_F(StoreTest, RefusesPathsOutsideTheFolder)
