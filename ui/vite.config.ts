@@ -4,7 +4,9 @@ import react from "@vitejs/plugin-react";
 export default defineConfig({
   plugins: [react()],
   server: { port: 1430, strictPort: true },
-  build: { outDir: "dist", emptyOutDir: true },
+  // The window and Chromium both preload modules themselves; the polyfill would watch every insertion
+  // into the document while the first view is built.
+  build: { outDir: "dist", emptyOutDir: true, modulePreload: { polyfill: false } },
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],

@@ -1,5 +1,6 @@
 import { cleanup } from "@testing-library/react";
-import { afterEach, vi } from "vitest";
+import { afterEach, beforeAll, vi } from "vitest";
+import { preloadDialogs } from "../main-view/dialogChunks";
 
 // jsdom lays nothing out, so no element ever changes size.
 class NoLayoutResizeObserver {
@@ -8,6 +9,10 @@ class NoLayoutResizeObserver {
   disconnect() {}
 }
 globalThis.ResizeObserver ??= NoLayoutResizeObserver as unknown as typeof ResizeObserver;
+
+// The page fetches the dialogs' chunks once its first frame is painted; the tests start from a page
+// that has them (an opening that waits for its chunk is lazyDialog's own test).
+beforeAll(preloadDialogs);
 
 afterEach(() => {
   cleanup();
