@@ -1,7 +1,7 @@
 // Prints figures of the real window under Xvfb: time from process start to the page's first script,
 // to its first paint as the page counts it (the main view's), and to the first text on the screen (the
-// window's pixels), on a first start (fresh home: empty caches) and on a later start in the same home,
-// each beside two floors started in alternating rounds with it: the same application built around a
+// window's pixels), and the page's own share: its navigation start to its first script and paint; on a
+// first start (fresh home: empty caches) and on a later start in the same home, each beside two floors started in alternating rounds with it: the same application built around a
 // page of one word, and around the main view's first render as plain markup with the bundle's style
 // sheets but no script (bench/window_floor_pages.mjs); then the bridge round trip of a page script
 // (median over 1,000 calls of an unknown command).
@@ -20,7 +20,7 @@ const FLOORS = [
   { name: "bare window, page of one word", binary: join(dirname(binary), "bench", "tarnwick-floor-empty") },
   { name: "first render as markup, no script", binary: join(dirname(binary), "bench", "tarnwick-floor-page"), goal: 1.1 },
 ];
-const START_RUNS = 5;
+const START_RUNS = 7;
 const ROUND_TRIPS = 1000;
 const GROUP_SIZE = 10;
 const CLOCK_TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
@@ -70,7 +70,13 @@ async function startTimes(program, home) {
       };
       poll();`);
     const origin = await window.execute("return performance.timeOrigin;");
-    return { script: origin + page.script - startedAt, paint: origin + page.paint - startedAt, screen: (await onScreen) - startedAt };
+    return {
+      script: origin + page.script - startedAt,
+      paint: origin + page.paint - startedAt,
+      screen: (await onScreen) - startedAt,
+      pageScript: page.script,
+      pagePaint: page.paint,
+    };
   } finally {
     await window.stop();
   }
@@ -120,7 +126,13 @@ for (let round = 0; round < START_RUNS; round += 1) {
 }
 const summary = (values) => `${median(values).toFixed(0)} ms (${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)})`;
 for (const start of ["first", "later"]) {
-  for (const [mark, what] of [["script", "script"], ["paint", "paint"], ["screen", "text on the screen"]]) {
+  for (const [mark, what] of [
+    ["script", "process start to the page's first script"],
+    ["paint", "process start to the page's first paint"],
+    ["screen", "process start to the page's first text on the screen"],
+    ["pageScript", "the page's navigation start to its first script"],
+    ["pagePaint", "the page's navigation start to its first paint"],
+  ]) {
     const valuesOf = (index) => times[index][start].map((time) => time[mark]);
     const figure = median(valuesOf(0));
     const floors = programs.slice(1).map((floor, index) => {
@@ -128,7 +140,7 @@ for (const start of ["first", "later"]) {
       const goal = floor.goal === undefined ? "" : ` (goal <= ${floor.goal.toFixed(2)}x)`;
       return `, floor (${floor.name}): ${summary(valuesOf(index + 1))}, ratio ${ratio.toFixed(2)}x${goal}`;
     });
-    console.log(`window: ${start} start, process start to the page's first ${what}: ${summary(valuesOf(0))}${floors.join("")}; medians (ranges) over ${START_RUNS} alternating rounds`);
+    console.log(`window: ${start} start, ${what}: ${summary(valuesOf(0))}${floors.join("")}; medians (ranges) over ${START_RUNS} alternating rounds`);
   }
 }
 const trips = await roundTrips();
