@@ -1,10 +1,11 @@
 // Prints figures of the real window under Xvfb: time from process start to the page's first script,
 // to its first paint as the page counts it (the main view's), and to the first text on the screen (the
-// window's pixels), and the page's own share: its navigation start to its first script and paint; on a
-// first start (fresh home: empty caches) and on a later start in the same home, each beside two floors started in alternating rounds with it: the same application built around a
-// page of one word, and around the main view's first render as plain markup with the bundle's style
-// sheets but no script (bench/window_floor_pages.mjs); then the bridge round trip of a page script
-// (median over 1,000 calls of an unknown command).
+// window's pixels), and the page's own share: its navigation start to its first script and paint. Each
+// on a first start (fresh home: empty caches) and on a later start in the same home, beside two floors
+// started in alternating rounds with it: the same application built around a page of one word, and
+// around the main view's first render as plain markup with the bundle's style sheets but no script
+// (bench/window_floor_pages.mjs). Then the bridge round trip of a page script (median over 1,000 calls
+// of an unknown command).
 // Usage: node bench/window_bench.mjs [path of the tarnwick binary, default build/tarnwick]
 // The floors are read from bench/ beside the binary (tarnwick-floor-empty, tarnwick-floor-page).
 import { execFileSync } from "node:child_process";
@@ -52,7 +53,8 @@ async function firstTextOnScreen(display) {
 }
 
 // Process start to the page's first script (module scripts run when parsing ends: domInteractive),
-// to its first contentful paint and to the first text on the screen, for a start in `home`.
+// to its first contentful paint and to the first text on the screen, and the page's own times from its
+// navigation start, for a start of `program` in `home`.
 async function startTimes(program, home) {
   const window = await startWindow(program, { home });
   try {
@@ -111,7 +113,7 @@ async function roundTrips() {
 
 const programs = [{ name: "app", binary }, ...FLOORS.filter((floor) => existsSync(floor.binary))];
 if (programs.length <= FLOORS.length) console.log(`window: floors not built (${FLOORS.map((floor) => floor.binary).join(", ")}), figures alone`);
-// times[program][start] holds one { script, paint, screen } per round.
+// times[program][start] holds one startTimes() result per round.
 const times = programs.map(() => ({ first: [], later: [] }));
 for (let round = 0; round < START_RUNS; round += 1) {
   for (const [index, program] of programs.entries()) {
