@@ -1,13 +1,13 @@
-import { useState, type ComponentType } from "react";
+import { useState } from "react";
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { ErrorBoundary } from "../app/ErrorBoundary";
-import { EMPTY_STATS } from "../stats-dialog/renameStats";
+import { EMPTY_STATS, type RenameStats } from "../stats-dialog/renameStats";
 import { installFakeBridge } from "../test/fakeBridge";
 import { button, click } from "../test/userActions";
 import { lazyDialog, type LazyDialog } from "./lazyDialog";
 
-type StatsProps = { stats: typeof EMPTY_STATS; onClose: () => void };
+type StatsProps = { stats: RenameStats; onClose: () => void };
 
 const statisticsChunk = () =>
   import("../stats-dialog/RenameStatisticsDialog").then((module) => module.RenameStatisticsDialog);
@@ -61,7 +61,7 @@ describe("lazyDialog", () => {
       attempts += 1;
       return attempts === 1
         ? Promise.reject(new Error("Failed to fetch dynamically imported module"))
-        : (statisticsChunk() as Promise<ComponentType<StatsProps>>);
+        : statisticsChunk();
     });
     render(<Page Dialog={Dialog} />);
     click("Open");
