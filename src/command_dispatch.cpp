@@ -19,11 +19,11 @@ std::optional<std::string> ArgReader<AppHandle>::read(shell::CommandRequest& req
     return std::nullopt;
 }
 
-Answer to_answer(Result<void> const& outcome)
+Answer to_answer(std::string opening, Result<void> const& outcome)
 {
     if (!outcome)
         return Answer { false, outcome.error() };
-    return Answer { true, "null" };
+    return Answer { true, opening + "null" };
 }
 
 }
@@ -33,7 +33,7 @@ namespace {
 void deliver(shell::CommandRequest& request, Answer answer)
 {
     if (answer.ok)
-        request.responder.resolve(std::move(answer.text));
+        request.responder.resolve_written(std::move(answer.text));
     else
         request.responder.reject(std::move(answer.text));
 }

@@ -7,8 +7,10 @@
 //
 // calls `rename_files(shell::App&, std::vector<RenameJob>, bool)` once both arguments are read. A body may
 // return nothing (the call resolves with null), a value with a JSON form (a described record, a list,
-// a map, text, a boolean…), or a Result of either, whose error text rejects the call. This is the one place
-// where a body's outcome becomes the shell's answer.
+// a map, text, a boolean…), or a Result of either, whose error text rejects the call; a body that takes an
+// AnswerWriter writes its answer itself and returns json::WrittenJson. Every value is written after the
+// responder's answer_opening(), in the buffer that goes to the page. This is the one place where a body's
+// outcome becomes the shell's answer.
 #pragma once
 
 #include "command_args.h"
@@ -41,7 +43,7 @@ enum class Stage {
     ArgumentsOnly,
 };
 
-// The answer of one call: a JSON result text, or a rejection text.
+// The answer of one call: a JSON result text after the responder's answer_opening(), or a rejection text.
 struct Answer {
     bool ok { false };
     std::string text;
@@ -72,6 +74,11 @@ struct Key {
 // The application handle, taken from the calling window; it has no key and cannot fail.
 struct AppHandle { };
 
+// A json::Writer begun with the text the answer's value follows on its way into the page, for a body that
+// writes its answer itself and returns the writer's text as json::WrittenJson: a large answer is then
+// written once, in its one buffer. It has no key and cannot fail.
+struct AnswerWriter { };
+
 // An argument read from the payload under its key by `read_command_arg`.
 template<Key K, typename T>
 struct Arg { };
@@ -91,6 +98,17 @@ struct ArgReader<AppHandle> {
     using Type = std::reference_wrapper<shell::App>;
 
     [[nodiscard]] static std::optional<std::string> read(shell::CommandRequest& request, CommandArgs&, std::optional<Type>& out);
+};
+
+template<>
+struct ArgReader<AnswerWriter> {
+    using Type = json::Writer;
+
+    [[nodiscard]] static std::optional<std::string> read(shell::CommandRequest& request, CommandArgs&, std::optional<Type>& out)
+    {
+        out.emplace(json::Writer::after(request.responder.answer_opening()));
+        return std::nullopt;
+    }
 };
 
 template<auto Make>
@@ -118,36 +136,45 @@ struct ArgReader<Arg<K, T>> {
     }
 };
 
-[[nodiscard]] Answer to_answer(Result<void> const& outcome);
+// Each to_answer writes a fulfilling answer's value after `opening`, the responder's answer_opening().
+[[nodiscard]] Answer to_answer(std::string opening, Result<void> const& outcome);
 
-[[nodiscard]] inline Answer to_answer(json::WrittenJson&& written)
+[[nodiscard]] inline Answer to_answer(std::string, json::WrittenJson&& written)
 {
     return Answer { true, std::move(written.text) };
 }
 
 template<typename T>
-[[nodiscard]] Answer to_answer(Result<T> const& outcome)
+[[nodiscard]] Answer written_answer(std::string opening, T const& value)
 {
-    if (!outcome)
-        return Answer { false, outcome.error() };
-    return Answer { true, json::to_json(outcome.value()) };
+    json::Writer writer = json::Writer::after(std::move(opening));
+    json::write(writer, value);
+    return Answer { true, writer.take() };
 }
 
 template<typename T>
-[[nodiscard]] Answer to_answer(T const& value)
+[[nodiscard]] Answer to_answer(std::string opening, Result<T> const& outcome)
 {
-    return Answer { true, json::to_json(value) };
+    if (!outcome)
+        return Answer { false, outcome.error() };
+    return written_answer(std::move(opening), outcome.value());
+}
+
+template<typename T>
+[[nodiscard]] Answer to_answer(std::string opening, T const& value)
+{
+    return written_answer(std::move(opening), value);
 }
 
 template<auto Body, typename... Values>
-[[nodiscard]] Answer run_body(Values&&... values)
+[[nodiscard]] Answer run_body(std::string opening, Values&&... values)
 {
     using Outcome = decltype(Body(std::forward<Values>(values)...));
     if constexpr (std::is_void_v<Outcome>) {
         Body(std::forward<Values>(values)...);
-        return Answer { true, "null" };
+        return Answer { true, opening + "null" };
     } else {
-        return to_answer(Body(std::forward<Values>(values)...));
+        return to_answer(std::move(opening), Body(std::forward<Values>(values)...));
     }
 }
 
@@ -168,9 +195,9 @@ template<Stage S, auto Body, typename... Params, std::size_t... I>
     if (failure)
         return Answer { false, std::move(*failure) };
     if constexpr (S == Stage::ArgumentsOnly)
-        return Answer { true, "null" };
+        return Answer { true, request.responder.answer_opening() + "null" };
     else
-        return run_body<Body>(std::move(*std::get<I>(values))...);
+        return run_body<Body>(request.responder.answer_opening(), std::move(*std::get<I>(values))...);
 }
 
 template<Stage S, auto Body, typename... Params>

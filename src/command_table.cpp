@@ -81,7 +81,7 @@ constexpr Command COMMANDS[] = {
         Mode::Async),
     command<tmdb_images_command, AppHandle, Arg<"movieId", std::uint64_t>>("tmdb_images", Mode::Async),
     command<scan_folder, Arg<"path", std::string>>("scan_folder", Mode::Sync),
-    command<preview_renames_answer, Arg<"paths", std::vector<std::string>>, Arg<"learnedFilters", std::vector<std::string>>,
+    command<preview_renames_answer, AnswerWriter, Arg<"paths", std::vector<std::string>>, Arg<"learnedFilters", std::vector<std::string>>,
         Arg<"pattern", std::string>>("preview_renames", Mode::Sync),
     command<preview_renames_tmdb_command, AppHandle, Arg<"paths", std::vector<std::string>>,
         Arg<"learnedFilters", std::vector<std::string>>, Arg<"pattern", std::string>, Arg<"tmdbApiKey", std::string>>(

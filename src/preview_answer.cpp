@@ -26,12 +26,11 @@ std::size_t answer_room(std::vector<std::string> const& paths, std::string const
 
 }
 
-json::WrittenJson preview_renames_answer(std::vector<std::string> paths, std::vector<std::string> learned_filters,
-    std::string pattern)
+json::WrittenJson preview_renames_answer(json::Writer writer, std::vector<std::string> paths,
+    std::vector<std::string> learned_filters, std::string pattern)
 {
     LearnedWords const learned(learned_filters);
-    json::Writer writer;
-    writer.reserve(answer_room(paths, pattern));
+    writer.reserve(writer.text().size() + answer_room(paths, pattern));
     writer.begin_array();
     for (std::size_t index = 0; index < paths.size(); ++index) {
         if (auto const file = preview_file(paths[index]))

@@ -17,11 +17,10 @@
 
 namespace shell::detail {
 
-// Carries one answer back into the page. May be called from any thread; the back end moves it
-// to the event-loop thread when it needs to. `call_id` is the id of the message answered, as JSON
-// text (a number or a string) ready to go into script; `ok` false means a rejection; `json_text` is
-// the JSON value (a JSON string for error texts).
-using ReplySink = std::function<void(std::string const& call_id, bool ok, std::string json_text)>;
+// Carries one answer back into the page: its envelope, written by answer_envelope() with the id of the call
+// answered when the call had one. May be called from any thread; the back end moves it to the event-loop
+// thread when it needs to.
+using ReplySink = std::function<void(std::string envelope)>;
 
 struct DialogOptions {
     bool directory { false };
@@ -40,9 +39,8 @@ struct ServedAsset {
     std::string body;
 };
 
-// The answer as the bridge script takes it, {"ok": VALUE} or {"error": VALUE}, from a ReplySink's
-// arguments; with `call_id`, {"id": ID, "ok": VALUE}. It is written around `json_text` in place, so a
-// large answer is not copied when its text has room to spare.
+// The answer as the bridge script takes it, {"ok": VALUE} or {"error": VALUE}, where VALUE is
+// `json_text` (a JSON string for error texts); with `call_id`, {"id": ID, "ok": VALUE}.
 inline std::string answer_envelope(bool ok, std::string json_text, std::string_view call_id = {})
 {
     std::string opening = call_id.empty() ? "{" : "{\"id\":" + std::string { call_id } + ",";

@@ -123,10 +123,9 @@ bool Core::on_page_call(std::string const& window_label, std::string const& orig
         return false;
     }
 
-    auto channel = std::make_shared<ReplyChannel>(
-        [reply = std::move(reply), call_id = std::move(call.id)](bool ok, std::string json_text) {
-            reply(call_id, ok, std::move(json_text));
-        });
+    auto channel = std::make_shared<ReplyChannel>(call.id, [reply = std::move(reply)](bool, std::string envelope) {
+        reply(std::move(envelope));
+    });
     std::string const& name = call.command;
     Payload arguments = JsonPayload { std::move(call.arguments) };
     if (call.bytes) {

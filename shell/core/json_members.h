@@ -19,4 +19,7 @@ struct JsonMember {
 // (the parser's description of the first fault, or "not an object").
 [[nodiscard]] Result<std::vector<JsonMember>> top_level_members(std::string_view text);
 
+// Whether `text` is one JSON value, judged in the same single pass, without building anything.
+[[nodiscard]] bool is_json(std::string_view text);
+
 }

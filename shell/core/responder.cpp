@@ -1,5 +1,6 @@
 #include "shell/request.h"
 
+#include "core/backend.h"
 #include "core/json_text.h"
 #include "core/reply_channel.h"
 
@@ -8,6 +9,15 @@
 namespace shell {
 
 namespace detail {
+
+ReplyChannel::ReplyChannel(std::string_view call_id, AnswerSink sink)
+    : m_sink(std::move(sink))
+    , m_call_id(call_id)
+    , m_enveloped(true)
+    , m_opening(answer_envelope(true, {}, call_id))
+{
+    m_opening.pop_back();
+}
 
 void ReplyChannel::answer(bool ok, std::string json_text)
 {
@@ -22,12 +32,20 @@ void ReplyChannel::answer(bool ok, std::string json_text)
 
 void ReplyChannel::resolve(std::string json_text)
 {
-    answer(true, std::move(json_text));
+    answer(true, m_enveloped ? answer_envelope(true, std::move(json_text), m_call_id) : std::move(json_text));
+}
+
+void ReplyChannel::resolve_written(std::string text)
+{
+    if (m_enveloped)
+        text += '}';
+    answer(true, std::move(text));
 }
 
 void ReplyChannel::reject(std::string const& message)
 {
-    answer(false, to_json_text(nlohmann::json(message)));
+    std::string value = to_json_text(nlohmann::json(message));
+    answer(false, m_enveloped ? answer_envelope(false, std::move(value), m_call_id) : std::move(value));
 }
 
 }
@@ -41,6 +59,17 @@ void Responder::resolve(std::string json_text)
 {
     if (m_channel)
         m_channel->resolve(std::move(json_text));
+}
+
+std::string Responder::answer_opening() const
+{
+    return m_channel ? m_channel->opening() : std::string {};
+}
+
+void Responder::resolve_written(std::string text)
+{
+    if (m_channel)
+        m_channel->resolve_written(std::move(text));
 }
 
 void Responder::reject(std::string message)

@@ -139,8 +139,8 @@ void GtkBackend::on_page_call(std::string const& label, std::string const& origi
         shared->refuse("the call has no \"id\"");
         return;
     }
-    detail::ReplySink sink = [this, shared](std::string const& call_id, bool ok, std::string json_text) {
-        post_to_main([shared, text = reply_text(call_id, ok, std::move(json_text))] { shared->answer(text); });
+    detail::ReplySink sink = [this, shared, call_id = call.value().id](std::string envelope) {
+        post_to_main([shared, text = reply_text(call_id, std::move(envelope))] { shared->answer(text); });
     };
     if (!m_host->on_page_call(label, origin, std::move(call.value()), std::move(sink)))
         shared->refuse("the message was refused");

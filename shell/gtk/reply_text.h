@@ -5,8 +5,8 @@
 
 namespace shell::gtk {
 
-// {"id": ID, "ok": VALUE} or {"id": ID, "error": VALUE}, written around `json_text`. The value must be JSON
-// text; anything else becomes a rejection, so the page can always read the answer.
-[[nodiscard]] std::string reply_text(std::string const& id_json, bool ok, std::string json_text);
+// The envelope {"id": ID, "ok": VALUE} or {"id": ID, "error": VALUE} of the call `id_json` as it is, when it
+// is JSON; anything else becomes a rejection, so the page can always read the answer.
+[[nodiscard]] std::string reply_text(std::string const& id_json, std::string envelope);
 
 }

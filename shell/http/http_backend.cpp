@@ -10,7 +10,6 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -51,18 +50,16 @@ struct PendingAnswer {
     std::mutex mutex;
     std::condition_variable done;
     bool answered { false };
-    bool ok { false };
-    std::string json_text;
+    std::string envelope;
     bool refused { false };
     bool abandoned { false };
 
-    void finish(bool answer_ok, std::string text)
+    void finish(std::string text)
     {
         {
             std::lock_guard lock { mutex };
             answered = true;
-            ok = answer_ok;
-            json_text = std::move(text);
+            envelope = std::move(text);
         }
         done.notify_all();
     }
@@ -368,13 +365,14 @@ private:
             send_error(response, 400, call.error());
             return;
         }
-        call.value().id = std::to_string(m_next_id++);
+        // The answer goes back on this request, so the call needs no id.
+        call.value().id.clear();
         call.value().key = request.get_header_value(KEY_HEADER);
 
         auto pending = std::make_shared<PendingAnswer>();
         auto guard = std::make_shared<AnswerGuard>(pending);
         post_to_main([this, origin = origin_of(request), call = std::move(call.value()), guard = std::move(guard)]() mutable {
-            ReplySink sink = [guard](std::string const&, bool ok, std::string json_text) { guard->pending->finish(ok, std::move(json_text)); };
+            ReplySink sink = [guard](std::string envelope) { guard->pending->finish(std::move(envelope)); };
             if (!m_host->on_page_call(WINDOW_LABEL, origin, std::move(call), std::move(sink))) {
                 std::lock_guard lock { guard->pending->mutex };
                 guard->pending->refused = true;
@@ -385,7 +383,7 @@ private:
         std::unique_lock lock { pending->mutex };
         pending->done.wait(lock, [&] { return pending->answered || pending->abandoned; });
         if (pending->answered) {
-            send_json(response, 200, answer_envelope(pending->ok, std::move(pending->json_text)));
+            send_json(response, 200, std::move(pending->envelope));
             return;
         }
         if (pending->refused)
@@ -467,7 +465,6 @@ private:
     int m_port { 0 };
     std::string m_origin;
     int m_signal_fd { -1 };
-    std::atomic<long long> m_next_id { 1 };
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -116,34 +116,49 @@ void Writer::key(std::string_view name)
 
 void Writer::append_string(std::string_view text)
 {
-    // Texts are valid UTF-8 by the time they are written; should one not be, the page still gets valid JSON.
-    if (!text::is_valid_utf8(text)) {
-        append_string(text::lossy_utf8(text));
-        return;
-    }
-    static constexpr char HEX[] = "0123456789abcdef";
+    std::size_t const start = m_out.size();
     m_out.push_back('"');
-    for (char c : text) {
-        auto const byte = static_cast<unsigned char>(c);
-        switch (byte) {
-        case '"': m_out += "\\\""; break;
-        case '\\': m_out += "\\\\"; break;
-        case '\b': m_out += "\\b"; break;
-        case '\f': m_out += "\\f"; break;
-        case '\n': m_out += "\\n"; break;
-        case '\r': m_out += "\\r"; break;
-        case '\t': m_out += "\\t"; break;
-        default:
-            if (byte < 0x20) {
-                m_out += "\\u00";
-                m_out.push_back(HEX[byte >> 4]);
-                m_out.push_back(HEX[byte & 0xf]);
-            } else {
-                m_out.push_back(c);
+    // Bytes that need no escape go out as whole runs, each up to the next byte that does.
+    std::size_t run = 0;
+    bool checked = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        auto const byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 0x80 && !checked) {
+            // Texts are valid UTF-8 by the time they are written; should one not be, the page still gets
+            // valid JSON. What comes before the first byte beyond ASCII is valid as it is.
+            if (!text::is_valid_utf8(text.substr(at))) {
+                m_out.resize(start);
+                append_string(text::lossy_utf8(text));
+                return;
             }
+            checked = true;
         }
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        m_out.append(text.data() + run, at - run);
+        append_escape(byte);
+        run = at + 1;
     }
+    m_out.append(text.data() + run, text.size() - run);
     m_out.push_back('"');
+}
+
+void Writer::append_escape(unsigned char byte)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    switch (byte) {
+    case '"': m_out += "\\\""; break;
+    case '\\': m_out += "\\\\"; break;
+    case '\b': m_out += "\\b"; break;
+    case '\f': m_out += "\\f"; break;
+    case '\n': m_out += "\\n"; break;
+    case '\r': m_out += "\\r"; break;
+    case '\t': m_out += "\\t"; break;
+    default:
+        m_out += "\\u00";
+        m_out.push_back(HEX[byte >> 4]);
+        m_out.push_back(HEX[byte & 0xf]);
+    }
 }
 
 }

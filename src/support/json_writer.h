@@ -15,7 +15,8 @@ struct Indent {
     std::size_t spaces { 2 };
 };
 
-// JSON text written ahead of time, which a command's answer carries on as it is.
+// The text of a writer that a command wrote its answer with, begun with what its answer follows (see
+// AnswerWriter in command_dispatch.h); the answer carries it on as it is.
 struct WrittenJson {
     std::string text;
 };
@@ -28,6 +29,13 @@ class Writer {
 public:
     Writer() = default;
     explicit Writer(Indent indent) : m_indent(indent.spaces) { }
+    // A compact writer whose text begins with `text`, which it writes after as if it were empty.
+    [[nodiscard]] static Writer after(std::string text)
+    {
+        Writer writer;
+        writer.m_out = std::move(text);
+        return writer;
+    }
 
     void null();
     void boolean(bool value);
@@ -55,6 +63,8 @@ private:
     void separate();
     void close(char bracket);
     void append_string(std::string_view text);
+    // The escape of a quotation mark, a backslash or a control character.
+    void append_escape(unsigned char byte);
 
     std::string m_out;
     std::size_t m_indent { 0 };

@@ -1,4 +1,5 @@
 // The window back end's pieces without a display: page origins, answer texts and where the window may go.
+#include "core/backend.h"
 #include "gtk/navigation.h"
 #include "gtk/origin.h"
 #include "gtk/reply_text.h"
@@ -77,7 +78,7 @@ TEST(GtkReplyText, HandsBackOnlyJson)
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.json_text);
-        std::string const text = shell::gtk::reply_text("1", row.ok, row.json_text);
+        std::string const text = shell::gtk::reply_text("1", shell::detail::answer_envelope(row.ok, row.json_text, "1"));
         EXPECT_EQ(text, row.text);
         EXPECT_TRUE(nlohmann::json::accept(text));
     }

@@ -1,5 +1,6 @@
 // The command dispatcher: name matching, argument reading and its error frames, modes and answers.
 #include "command_table.h"
+#include "core/backend.h"
 #include "lib.h"
 #include "settings.h"
 #include "support/command_call.h"
@@ -336,6 +337,15 @@ bool gated_body(std::string open, std::string wait)
     return wait.empty() || g_gates.wait(wait);
 }
 
+// Writes its answer itself, after what the writer was begun with.
+json::WrittenJson written_body(json::Writer writer, std::string text)
+{
+    writer.begin_array();
+    writer.string(text);
+    writer.end_array();
+    return { writer.take() };
+}
+
 constexpr Command TEST_COMMANDS[] = {
     command<two_arguments, Arg<"first", std::string>, Arg<"second", std::uint64_t>, Arg<"third", std::optional<std::string>>>("two", Mode::Sync),
     command<two_arguments, Arg<"first", std::string>, Arg<"second", std::uint64_t>, Arg<"third", std::optional<std::string>>>("two_async", Mode::Async),
@@ -343,6 +353,7 @@ constexpr Command TEST_COMMANDS[] = {
     command<map_body>("map", Mode::Sync),
     command<sync_body, Arg<"ms", std::uint64_t>>("sync", Mode::Sync),
     command<gated_body, Arg<"open", std::string>, Arg<"wait", std::string>>("gated", Mode::Async),
+    command<written_body, AnswerWriter, Arg<"text", std::string>>("written", Mode::Async),
 };
 
 std::shared_ptr<ReplyBox> send(shell::App& app, std::string command, std::string json, Stage stage = Stage::Run)
@@ -388,6 +399,48 @@ TEST_F(DispatchTest, ArgumentsAreReadInOrderAndTheFirstFailureStops)
             EXPECT_EQ(g_body_runs, runs_before) << "the body ran after an argument failure";
         }
     }
+}
+
+// Through a channel that writes envelopes, every kind of answer arrives as the envelope of the value that a
+// channel of bare values gets, written in one piece.
+TEST_F(DispatchTest, AnswersArriveInTheEnvelopeOfTheCall)
+{
+    struct Row {
+        std::string command;
+        std::string json;
+        Stage stage;
+    };
+    Row const rows[] = {
+        { "two", R"({"first":"a","second":5})", Stage::Run },
+        { "two_async", R"({"first":"a","second":5})", Stage::Run },
+        { "two", R"({"first":"a","second":5})", Stage::ArgumentsOnly },
+        { "two", R"({})", Stage::Run },
+        { "fails", R"({"fail":true})", Stage::Run },
+        { "fails", R"({"fail":false})", Stage::Run },
+        { "map", "{}", Stage::Run },
+        { "sync", R"({"ms":0})", Stage::Run },
+        { "written", R"({"text":"q\"é"})", Stage::Run },
+        { "written", R"({"text":1})", Stage::Run },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.command + " " + row.json);
+        auto const bare = send(m_app, row.command, row.json, row.stage)->wait();
+        ASSERT_TRUE(bare.has_value());
+        auto box = std::make_shared<ReplyBox>();
+        auto channel = std::make_shared<shell::detail::ReplyChannel>("7", [box](bool ok, std::string envelope) { box->put(ok, std::move(envelope)); });
+        ASSERT_TRUE(dispatch(TEST_COMMANDS, shell::CommandRequest {
+            row.command,
+            json_payload(row.json),
+            shell::CallingWindow { "main", &m_app },
+            shell::Responder { std::move(channel) },
+            shell::PermissionInfo { "main" },
+        }, row.stage));
+        auto const enveloped = box->wait();
+        ASSERT_TRUE(enveloped.has_value());
+        EXPECT_EQ(enveloped->ok, bare->ok);
+        EXPECT_EQ(enveloped->json, shell::detail::answer_envelope(bare->ok, bare->json, "7"));
+    }
+    EXPECT_EQ(send(m_app, "written", R"({"text":"q\"é"})")->wait()->json, R"(["q\"é"])");
 }
 
 TEST_F(DispatchTest, ArgumentsOnlyStageReadsWithoutRunningTheBody)

@@ -463,6 +463,36 @@ TEST(JsonWrite, IllFormedTextIsWrittenLossily)
     EXPECT_EQ(json::to_json(std::string("a\xff" "b\xc3")), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"");
 }
 
+TEST(JsonWrite, EscapesAtTheEdgesOfUnescapedRuns)
+{
+    struct Row {
+        char const* name;
+        std::string text;
+        std::string json;
+    };
+    std::vector<Row> const rows {
+        { "empty", "", R"("")" },
+        { "nothing to escape", "ab c/é", R"("ab c/é")" },
+        { "escape first", "\"ab", R"("\"ab")" },
+        { "escape last", "ab\\", R"("ab\\")" },
+        { "only escapes", "\"\\\n", R"("\"\\\n")" },
+        { "a run between escapes", "\tab\r", R"("\tab\r")" },
+        { "every short escape", "\b\f\n\r\t", R"("\b\f\n\r\t")" },
+        { "lowest and highest control characters", std::string("\0a\x1f", 3), R"("\u0000a\u001f")" },
+        { "delete is no control character", "a\x7f", "\"a\x7f\"" },
+        { "two-byte character before an escape", "é\"", R"("é\"")" },
+        { "three-byte character after an escape", "\n€", R"("\n€")" },
+        { "four-byte character at the end", "a\U0001F600", "\"a\U0001F600\"" },
+        { "ill-formed byte before a quote", "a\xff\"", "\"a\xEF\xBF\xBD\\\"\"" },
+        { "truncated character at the end", "a\n\xe2\x82", "\"a\\n\xEF\xBF\xBD\"" },
+        { "ill-formed byte after a character beyond ASCII", "é\"\xff", "\"é\\\"\xEF\xBF\xBD\"" },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(json::to_json(row.text), row.json);
+    }
+}
+
 TEST(JsonWrite, NonFiniteNumbersAreNull)
 {
     for (double value : { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), std::nan("") }) {

@@ -160,7 +160,7 @@ TEST(PreviewRenamesCommand, AnswersWhatTheEngineWritesOfItsPreviews)
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(preview_renames_answer(row.paths, row.learned, row.pattern).text,
+        EXPECT_EQ(preview_renames_answer(json::Writer {}, row.paths, row.learned, row.pattern).text,
             json::to_json(preview_renames(row.paths, row.learned, row.pattern)));
     }
 }

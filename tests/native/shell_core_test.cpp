@@ -1,6 +1,7 @@
 // The shell core with a back end of the test's own: key and origin checks, routing, payloads,
 // answers from other threads, plugins and the ready sequence.
 #include "core/core.h"
+#include "core/json_members.h"
 
 #include "shell/builder.h"
 
@@ -77,14 +78,23 @@ protected:
         return PageCall { "1", KEY, command, "{}", base64 };
     }
 
+    // Takes each envelope apart into the call's id and the answer's value, as written.
     ReplySink sink(Reply& reply)
     {
-        return [&reply](std::string const& call_id, bool ok, std::string json) {
+        return [&reply](std::string envelope) {
             reply.count++;
-            reply.call_id = call_id;
-            reply.ok = ok;
-            reply.json = std::move(json);
             reply.thread = std::this_thread::get_id();
+            auto const members = top_level_members(envelope);
+            ASSERT_TRUE(members) << envelope;
+            for (JsonMember const& member : members.value()) {
+                if (member.key == "id") {
+                    reply.call_id = member.value;
+                } else {
+                    ASSERT_TRUE(member.key == "ok" || member.key == "error") << envelope;
+                    reply.ok = member.key == "ok";
+                    reply.json = member.value;
+                }
+            }
         };
     }
 

@@ -9,6 +9,7 @@
 #include "core/z85.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -156,6 +157,86 @@ TEST(JsonMembers, GiveEachValueAsWritten)
         EXPECT_EQ(members_of_row.error(), row.fault);
     }
 }
+// The members are found in the same pass that checks the text; the nlohmann parser is the reference for
+// which texts are JSON and describes the fault of those that are not.
+TEST(JsonMembers, JudgeTextsAsTheReferenceParserDoes)
+{
+    std::string const deep = std::string(100'000, '[') + std::string(100'000, ']');
+    struct Row {
+        char const* name;
+        std::string text;
+        bool json;
+        char const* last_value; // the last member's value, for a JSON object
+    };
+    std::vector<Row> const rows {
+        { "spaces around", " \t\n\r{ \"a\" : 1 } \n", true, "1" },
+        { "form feed is no space", "\f{\"a\":1}", false, nullptr },
+        { "empty key, empty object", R"({"":{}})", true, "{}" },
+        { "nested", R"({"a":{"b":[{},[],"]"]},"c":[true,false,null]})", true, "[true,false,null]" },
+        { "deep nesting", "{\"a\":" + deep + "}", true, nullptr },
+        { "byte order mark", "\xEF\xBB\xBF{\"a\":1}", true, nullptr },
+        { "broken byte order mark", "\xEF\xBB{\"a\":1}", false, nullptr },
+        { "NUL after the value", std::string("{\"a\":2}\0tail", 12), true, "2" },
+        { "NUL inside", std::string("{\"a\":\0}", 7), false, nullptr },
+        { "trailing comma", R"({"a":1,})", false, nullptr },
+        { "missing colon", R"({"a" 1})", false, nullptr },
+        { "unclosed", R"({"a":[1,2})", false, nullptr },
+        { "truncated literal", R"({"a":tru})", false, nullptr },
+        { "long literal", R"({"a":nulll})", false, nullptr },
+        { "numbers", R"({"a":[0,-0,-0.0e+5,1E3,123456789012345678901234567890,1e-400]})", true, nullptr },
+        { "overflowing number", R"({"a":1e400})", false, nullptr },
+        { "overflowing integer", "{\"a\":1" + std::string(400, '0') + "}", false, nullptr },
+        { "leading zero", R"({"a":01})", false, nullptr },
+        { "bare minus", R"({"a":-})", false, nullptr },
+        { "plus sign", R"({"a":+1})", false, nullptr },
+        { "no digit after the point", R"({"a":1.})", false, nullptr },
+        { "no digit before the point", R"({"a":.5})", false, nullptr },
+        { "no exponent digit", R"({"a":1e+})", false, nullptr },
+        { "escapes", R"({"a":"\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00"})", true, R"("\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00")" },
+        { "unknown escape", R"({"a":"\x"})", false, nullptr },
+        { "short unicode escape", R"({"a":"\u12g4"})", false, nullptr },
+        { "lone low surrogate", R"({"a":"\udc00"})", false, nullptr },
+        { "high surrogate without its low one", R"({"a":"\ud800\u0041"})", false, nullptr },
+        { "raw tab", "{\"a\":\"\t\"}", false, nullptr },
+        { "raw delete", "{\"a\":\"\x7f\"}", true, "\"\x7f\"" },
+        { "two, three and four bytes", "{\"a\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"}", true, "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"" },
+        { "overlong two bytes", "{\"a\":\"\xC0\xAF\"}", false, nullptr },
+        { "overlong three bytes", "{\"a\":\"\xE0\x80\xAF\"}", false, nullptr },
+        { "encoded surrogate", "{\"a\":\"\xED\xA0\x80\"}", false, nullptr },
+        { "beyond U+10FFFF", "{\"a\":\"\xF4\x90\x80\x80\"}", false, nullptr },
+        { "lone continuation byte", "{\"a\":\"\x80\"}", false, nullptr },
+        { "truncated character", "{\"a\":\"\xE2\x82\"}", false, nullptr },
+        { "unterminated string", "{\"a\":\"abc", false, nullptr },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(nlohmann::json::accept(row.text), row.json);
+        EXPECT_EQ(is_json(row.text), row.json);
+        auto const members = top_level_members(row.text);
+        if (!row.json) {
+            ASSERT_FALSE(members);
+            std::string reference;
+            nlohmann::json parsed;
+            try {
+                parsed = nlohmann::json::parse(row.text);
+            } catch (nlohmann::json::exception const& error) {
+                reference = error.what();
+            }
+            EXPECT_EQ(reference.substr(reference.find("] ") + 2), members.error());
+            continue;
+        }
+        if (row.text.starts_with("\xEF")) {
+            ASSERT_FALSE(members);
+            EXPECT_EQ(members.error(), "not an object");
+            continue;
+        }
+        ASSERT_TRUE(members) << members.error();
+        if (row.last_value) {
+            EXPECT_EQ(members.value().back().value, row.last_value);
+        }
+    }
+}
+
 TEST(PageCall, ReadsTheMembersAndKeepsTheArgumentsAsWritten)
 {
     struct Row {

@@ -33,6 +33,11 @@ public:
 
     // Fulfils the page's promise with a JSON value, given as compact JSON text ("null" for no result).
     void resolve(std::string json_text);
+    // The text that an answer's JSON value follows on its way into the page. A value written after it and
+    // handed to resolve_written reaches the page without being copied into the answer's envelope.
+    [[nodiscard]] std::string answer_opening() const;
+    // Fulfils the page's promise with the JSON value written after the text of answer_opening().
+    void resolve_written(std::string text);
     // Rejects the page's promise with a plain text, delivered as a JSON string.
     void reject(std::string message);
 
