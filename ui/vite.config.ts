@@ -15,5 +15,6 @@ export default defineConfig({
     css: { include: [/\.css\?raw$/] },
     // The suite shares the machine with native builds and browser tests under ctest -j8.
     testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });

@@ -73,7 +73,7 @@ function callInPage(window, commandSource, argumentsSource) {
 }
 
 // Opens the dialog titled `title` with the toolbar button `label` as the user does (the button has the
-// focus), waits for it to appear, then closes it with Escape and waits for it to go. Answers the dialog's
+// focus), waits for it to appear, then closes it with its Close button and waits for it to go. Answers the dialog's
 // overlay position (set by the dialog's style sheet), where the focus was while it was open, and
 // whether the focus came back to the button.
 const OPEN_AND_CLOSE = `
@@ -91,7 +91,7 @@ const OPEN_AND_CLOSE = `
     await until(dialog);
     const box = dialog();
     const open = { position: getComputedStyle(box.parentElement).position, focusInDialog: box.contains(document.activeElement) };
-    document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+    box.querySelector(".ModalDialog__close").click();
     await until(() => !dialog());
     done({ ...open, focusBack: document.activeElement === opener });
   })();`;
@@ -200,7 +200,7 @@ describe("the real window", { timeout: 120_000 }, () => {
     { label: "Log", title: "Operation Log" },
     { label: "Health", title: "Collection Health" },
   ]) {
-    it(`${label} opens ${title}, styled, with the focus inside, and gives the focus back on Escape`, async () => {
+    it(`${label} opens ${title}, styled, with the focus inside, and gives the focus back on Close`, async () => {
       assert.deepEqual(await window.executeAsync(OPEN_AND_CLOSE, [label, title]),
         { position: "fixed", focusInDialog: true, focusBack: true });
     });

@@ -1,6 +1,5 @@
 import { cleanup } from "@testing-library/react";
-import { afterEach, beforeAll, vi } from "vitest";
-import { preloadDialogs } from "../main-view/dialogChunks";
+import { afterEach, vi } from "vitest";
 
 // jsdom lays nothing out, so no element ever changes size.
 class NoLayoutResizeObserver {
@@ -9,10 +8,6 @@ class NoLayoutResizeObserver {
   disconnect() {}
 }
 globalThis.ResizeObserver ??= NoLayoutResizeObserver as unknown as typeof ResizeObserver;
-
-// The page fetches the dialogs' chunks once its first frame is painted; the tests start from a page
-// that has them (an opening that waits for its chunk is lazyDialog's own test).
-beforeAll(preloadDialogs);
 
 afterEach(() => {
   cleanup();
