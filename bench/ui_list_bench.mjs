@@ -1,19 +1,22 @@
 // Prints figures of the main view's preview list in Chromium against tarnwick-harness, on a folder
 // of 5,000 video files: the time from the folder dialog's answer to the first cards with the status
-// "Ready — …", and the time to scroll from the first card to the last.
+// "Ready — …" beside its floor, the same three commands sent from node to the same harness in the
+// page's order, timed in alternating rounds; then the time to scroll from the first card to the last.
+// The release names come from the corpus that TARNWICK_CORPUS names, or else the one the build beside
+// the harness was configured with; without a corpus the benchmark says so and skips.
 // Usage: node bench/ui_list_bench.mjs [path of tarnwick-harness, default build/tarnwick-harness]
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { extname, join, resolve } from "node:path";
+import { dirname, extname, join, resolve } from "node:path";
 
 import { launchChromium } from "../tests/e2e/browser.mjs";
 import { startHarness } from "../tests/e2e/harness.mjs";
 import { answerDialog, openMainView } from "../tests/e2e/page_actions.mjs";
 
 const harnessBinary = resolve(process.argv[2] ?? "build/tarnwick-harness");
-const CORPUS = new URL("../../shared/corpus/movies.tsv", import.meta.url);
 const FILE_COUNT = 5000;
-const RUNS = 5;
+const ROUNDS = 7;
+const GOAL = 1.3;
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -21,13 +24,28 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
-// Real release names from the corpus, each made unique by a running number before a video
-// extension (its own when it has one of these, else ".mkv").
+async function corpusPath() {
+  if (process.env.TARNWICK_CORPUS) return process.env.TARNWICK_CORPUS;
+  const cache = await readFile(join(dirname(harnessBinary), "CMakeCache.txt"), "utf8").catch(() => "");
+  return cache.match(/^TARNWICK_CORPUS:FILEPATH=(.*)$/m)?.[1] ?? null;
+}
+
+// Release names from the corpus, or none when it cannot be read.
+async function corpusNames(path) {
+  const text = path === null ? "" : await readFile(path, "utf8").catch(() => "");
+  return text
+    .trim()
+    .split("\n")
+    .slice(1)
+    .map((line) => line.split("\t")[0])
+    .filter((name) => name !== "" && !name.includes("/"));
+}
+
+// Real release names, each made unique by a running number before a video extension (its own when
+// it has one of these, else ".mkv").
 const EXTENSIONS = new Set([".mkv", ".mp4", ".avi", ".m4v", ".mov", ".wmv"]);
 
-async function makeFolder() {
-  const lines = (await readFile(CORPUS, "utf8")).trim().split("\n").slice(1);
-  const names = lines.map((line) => line.split("\t")[0]).filter((name) => !name.includes("/"));
+async function makeFolder(names) {
   const folder = await mkdtemp(join(tmpdir(), "tarnwick-bench-list-"));
   const writes = [];
   for (let index = 0; index < FILE_COUNT; index += 1) {
@@ -61,7 +79,7 @@ async function openFolder(page) {
                 .filter((entry) => entry.name.endsWith("/invoke") && entry.startTime >= clickedAt);
               done({
                 answeredAt: calls[0]?.responseEnd ?? clickedAt,
-                lastReplyAt: calls.at(-1)?.responseEnd ?? clickedAt,
+                lastReplyAt: Math.max(...calls.map((call) => call.responseEnd)),
                 drawnAt,
                 status: document.querySelector('[role="status"]').textContent,
               });
@@ -117,59 +135,90 @@ async function jumpToLast(page) {
   );
 }
 
-// The same commands sent straight from node, for comparison with what the page waits for.
-async function commandsFromNode(harness) {
+async function invoked(harness, cmd, args) {
+  const reply = await harness.invoke(cmd, args);
+  if (reply.error !== undefined) throw new Error(`${cmd} failed: ${JSON.stringify(reply.error)}`);
+  return reply.ok;
+}
+
+// The page's commands sent straight from node, in the page's order: the word list beside the scan,
+// then the previews of every scanned path.
+async function commandsFromNode(harness, folder) {
   const startedAt = performance.now();
-  const files = await harness.invoke("scan_folder", { path: folder });
-  await harness.invoke("get_active_filters");
-  await harness.invoke("preview_renames", {
-    paths: files.ok.map((file) => file.path),
-    learnedFilters: [],
+  const [files, learnedFilters] = await Promise.all([
+    invoked(harness, "scan_folder", { path: folder }),
+    invoked(harness, "get_active_filters"),
+  ]);
+  const previews = await invoked(harness, "preview_renames", {
+    paths: files.map((file) => file.path),
+    learnedFilters,
     pattern: "{title} ({year})",
   });
+  if (previews.length !== FILE_COUNT) throw new Error(`${previews.length} previews of ${FILE_COUNT} files`);
   return performance.now() - startedAt;
 }
 
-const folder = await makeFolder();
+// One round in the page: a fresh page opens the folder, then scrolls through the list.
+async function pageRound(browser, harness, folder, figures) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1000, height: 640 });
+  try {
+    await openMainView(page, harness.url);
+    await answerDialog(harness.url, folder);
+    const opened = await openFolder(page);
+    if (!opened.status.startsWith(`Ready — ${FILE_COUNT} files found`)) throw new Error(`unexpected status ${opened.status}`);
+    figures.open.push(opened.drawnAt - opened.answeredAt);
+    figures.commands.push(opened.lastReplyAt - opened.answeredAt);
+    figures.page.push(opened.drawnAt - opened.lastReplyAt);
+    const stepped = await scrollToLast(page);
+    figures.stepped.push(stepped.totalMs);
+    figures.frames.push(stepped.frames);
+    figures.worstFrame.push(stepped.worstFrameMs);
+    await page.evaluate(() => {
+      document.querySelector(".PreviewList").scrollTop = 0;
+    });
+    figures.jump.push(await jumpToLast(page));
+  } finally {
+    await page.close();
+  }
+}
+
+const corpus = await corpusPath();
+const names = await corpusNames(corpus);
+if (names.length === 0) {
+  console.log(`ui_list_bench: skipped: no corpus rows in ${corpus ?? "(none configured)"} (set TARNWICK_CORPUS)`);
+  process.exit(0);
+}
+
+const folder = await makeFolder(names);
 const browser = await launchChromium();
-const figures = { open: [], commands: [], direct: [], page: [], stepped: [], frames: [], worstFrame: [], jump: [] };
+const harness = await startHarness({ binary: harnessBinary });
+const figures = { open: [], commands: [], page: [], direct: [], stepped: [], frames: [], worstFrame: [], jump: [] };
 try {
-  for (let run = 0; run < RUNS; run += 1) {
-    const harness = await startHarness({ binary: harnessBinary });
-    const page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1000, height: 640 });
-    try {
-      await openMainView(page, harness.url);
-      await answerDialog(harness.url, folder);
-      const opened = await openFolder(page);
-      if (!opened.status.startsWith(`Ready — ${FILE_COUNT} files found`)) throw new Error(`unexpected status ${opened.status}`);
-      figures.open.push(opened.drawnAt - opened.answeredAt);
-      figures.commands.push(opened.lastReplyAt - opened.answeredAt);
-      figures.page.push(opened.drawnAt - opened.lastReplyAt);
-      const stepped = await scrollToLast(page);
-      figures.stepped.push(stepped.totalMs);
-      figures.frames.push(stepped.frames);
-      figures.worstFrame.push(stepped.worstFrameMs);
-      await page.evaluate(() => {
-        document.querySelector(".PreviewList").scrollTop = 0;
-      });
-      figures.jump.push(await jumpToLast(page));
-      figures.direct.push(await commandsFromNode(harness));
-    } finally {
-      await page.close();
-      await harness.stop();
-    }
+  // Both sides once before timing, so neither meets a cold harness or a cold folder.
+  await commandsFromNode(harness, folder);
+  for (let round = 0; round < ROUNDS; round += 1) {
+    if (round % 2 === 0) figures.direct.push(await commandsFromNode(harness, folder));
+    await pageRound(browser, harness, folder, figures);
+    if (round % 2 === 1) figures.direct.push(await commandsFromNode(harness, folder));
   }
 } finally {
+  await harness.stop();
   await browser.close();
   await rm(folder, { recursive: true, force: true });
 }
 
 const ms = (values) => `${median(values).toFixed(1)} ms (min ${Math.min(...values).toFixed(1)}, max ${Math.max(...values).toFixed(1)})`;
-console.log(`ui_list_bench: ${FILE_COUNT} video files, median of ${RUNS} runs`);
-console.log(`  dialog answer to first cards with "Ready — …": ${ms(figures.open)}`);
-console.log(`    of which scan_folder, get_active_filters and preview_renames: ${ms(figures.commands)}`);
-console.log(`    of which the page, from the last reply to the drawn list: ${ms(figures.page)}`);
-console.log(`  the same three commands sent from node: ${ms(figures.direct)}`);
+const figure = median(figures.open);
+const floor = median(figures.direct);
+console.log(`ui_list_bench: ${FILE_COUNT} video files, medians of ${ROUNDS} alternating rounds`);
+console.log(
+  `ui_list_bench: dialog answer to first cards with "Ready — …": ${figure.toFixed(1)} ms, ` +
+    `floor (the same three commands from node): ${floor.toFixed(1)} ms, ratio ${(figure / floor).toFixed(2)}x (goal <= ${GOAL.toFixed(2)}x)`,
+);
+console.log(`  dialog answer to first cards: ${ms(figures.open)}`);
+console.log(`    of which the dialog answer to the last reply's end on the network: ${ms(figures.commands)}`);
+console.log(`    of which the rest, the reply's way into the page and its parse included: ${ms(figures.page)}`);
+console.log(`  the same three commands from node: ${ms(figures.direct)}`);
 console.log(`  scroll first card to last, one viewport per frame: ${ms(figures.stepped)} over ${median(figures.frames)} frames, worst frame ${ms(figures.worstFrame)}`);
 console.log(`  jump from first card to last (scrollTop to the end): ${ms(figures.jump)}`);

@@ -1,9 +1,9 @@
 // The main view in Chromium against tarnwick-harness on real files in a temporary folder: the
-// main road from Browse Folder to renamed files, the shortcuts, filtering and searching, a scan
-// error, what the page shows before its script runs, and screenshots of both themes for people to
-// look at.
+// main road from Browse Folder to renamed files, the shortcuts, filtering and searching, the
+// learned words in a scan's previews, a scan error, what the page shows before its script runs,
+// and screenshots of both themes for people to look at.
 import assert from "node:assert/strict";
-import { rm } from "node:fs/promises";
+import { rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
 
@@ -105,6 +105,22 @@ describe("the main view in Chromium", { timeout: 180_000 }, () => {
     assert.deepEqual(await originals(), ["Alien.1979.1080p.BluRay.x264.mkv"]);
     await typeSearch(page, "");
     assert.equal((await originals()).length, 3);
+  });
+
+  it("previews a scanned folder without the active words of the learned-word file", async () => {
+    const learned = { candidates: {}, active: ["GRP"], protected: [], pending: [], dismissed: [] };
+    await writeFile(join(harness.home, ".tarnwick_learned.json"), JSON.stringify(learned));
+    const grouped = await movieFolder(["Alien.GRP.1979.mkv", "Heat.1995.mkv"]);
+    try {
+      await browseFolder(page, harness.url, grouped);
+      await waitForStatus(page, "Ready — 2 files found · 2 matched · 0 unmatched");
+      assert.deepEqual(
+        (await cardNames(page)).map((card) => card.suggested),
+        ["Alien (1979).mkv", "Heat (1995).mkv"],
+      );
+    } finally {
+      await rm(grouped, { recursive: true, force: true });
+    }
   });
 
   it("shows a scan error in the status line, in the danger colour", async () => {

@@ -18,6 +18,11 @@ export interface FlowContext {
   /** Cancels a scheduled return to 0. */
   cancelProgressReset(): void;
   appendLog(message: string): void;
+  /**
+   * Loads the locale's time data that the first log line needs; the first local time text of a
+   * page waits about 100 ms for it, which a flow can spend while a command runs instead.
+   */
+  prepareLog(): void;
 }
 
 export function createFlowContext(store: Store<MainState>, colorModes: ColorModeStore): FlowContext {
@@ -39,6 +44,9 @@ export function createFlowContext(store: Store<MainState>, colorModes: ColorMode
     appendLog(message) {
       const line = logLine(message);
       store.update(({ log }) => ({ log: [...log, line] }));
+    },
+    prepareLog() {
+      new Date(0).toLocaleTimeString();
     },
   };
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { AppSettings, RenameJob, RenameResult } from "../ipc/types";
+import type { AppSettings, RenameJob, RenameResult, VideoFile } from "../ipc/types";
 import { createStore } from "../lib/store";
 import { createColorModeStore } from "../settings/colorMode";
 import { deferred, installFakeBridge, preview, settingsWith, videoFile } from "../test/fakeBridge";
@@ -8,6 +8,7 @@ import { createMainFlows } from "./mainFlows";
 
 const FILES = ["/m/Alien.1979.mkv", "/m/Heat.1995.mkv", "/m/junk.mkv"];
 const SUGGESTED = ["Alien (1979).mkv", "Heat (1995).mkv", "junk.mkv"];
+const READY_THREE = "Ready — 3 files found · 2 matched · 1 unmatched";
 
 function succeeded(job: RenameJob): RenameResult {
   return { source_path: job.source_path, success: true, error: null, new_path: `/m/${job.target_name}`, nfo_written: false };
@@ -17,8 +18,10 @@ function failed(job: RenameJob): RenameResult {
   return { source_path: job.source_path, success: false, error: "target exists", new_path: null, nfo_written: false };
 }
 
+type Handlers = Parameters<typeof installFakeBridge>[0];
+
 /** Flows over a fresh state, with every status, busy state and progress value they pass through. */
-function setUp(handlers: Parameters<typeof installFakeBridge>[0] = {}) {
+function setUp(handlers: Handlers = {}) {
   const bridge = installFakeBridge({
     scan_folder: () => FILES.map(videoFile),
     preview_renames: (args) => (args.paths as string[]).map((path, index) => preview(path, SUGGESTED[index] ?? "x.mkv")),
@@ -45,7 +48,7 @@ function setUp(handlers: Parameters<typeof installFakeBridge>[0] = {}) {
   return { bridge, store, flows, statuses, busy, progress, colorModes, messages, state: (): MainState => store.get() };
 }
 
-async function scanned(handlers: Parameters<typeof installFakeBridge>[0] = {}) {
+async function scanned(handlers: Handlers = {}) {
   const setup = setUp(handlers);
   setup.store.update({ currentFolder: "/m" });
   await setup.flows.startScan("/m", setup.state().settings);
@@ -59,12 +62,63 @@ describe("startScan", () => {
   it("passes through its texts, busy states and progress values", async () => {
     const { flows, statuses, busy, progress, messages, state } = setUp();
     await flows.startScan("/m", state().settings);
-    expect(statuses).toEqual(["Scanning folder…", "Building previews…", "Ready — 3 files found · 2 matched · 1 unmatched"]);
+    expect(statuses).toEqual(["Scanning folder…", "Building previews…", READY_THREE]);
     expect(busy).toEqual(["scanning", "previewing", "idle"]);
     expect(progress).toEqual([10, 40, 100]);
     expect(messages()).toEqual(["Scanned /m: 3 files, 2 matched"]);
     expect(state().selection).toEqual([0]);
     await vi.waitFor(() => expect(state().progress).toBe(0), { timeout: 2000 });
+  });
+
+  it("asks for the word list while the folder is scanned and previews with it once both have answered", async () => {
+    const scan = deferred<VideoFile[]>();
+    const words = deferred<string[]>();
+    const { bridge, flows, statuses, state } = setUp({ scan_folder: () => scan.promise, get_active_filters: () => words.promise });
+    const scanning = flows.startScan("/m", state().settings);
+    expect(bridge.calls.map((call) => call.cmd)).toEqual(["scan_folder", "get_active_filters"]);
+    scan.resolve(FILES.map(videoFile));
+    await vi.waitFor(() => expect(statuses).toContain("Building previews…"));
+    expect(bridge.callsOf("preview_renames")).toEqual([]);
+    words.resolve(["yts"]);
+    await scanning;
+    expect(bridge.callsOf("preview_renames")).toEqual([{ paths: FILES, learnedFilters: ["yts"], pattern: "{title} ({year})" }]);
+    expect(statuses.at(-1)).toBe(READY_THREE);
+  });
+
+  it.each<{ outcome: string; handlers: Handlers; texts: string[]; previews: object[]; error: string | null; log: string[] }>([
+    {
+      outcome: "the word list rejects while the scan succeeds",
+      handlers: { get_active_filters: () => Promise.reject("broken file") },
+      texts: ["Scanning folder…", "Building previews…", READY_THREE],
+      previews: [{ paths: FILES, learnedFilters: [], pattern: "{title} ({year})" }],
+      error: null,
+      log: ["Scanned /m: 3 files, 2 matched"],
+    },
+    {
+      outcome: "the scan rejects while the word list succeeds",
+      handlers: { scan_folder: () => Promise.reject("not a directory: /m"), get_active_filters: () => ["yts"] },
+      texts: ["Scanning folder…", "Error during scan."],
+      previews: [],
+      error: "not a directory: /m",
+      log: [],
+    },
+    {
+      outcome: "the scan finds nothing",
+      handlers: { scan_folder: () => [], get_active_filters: () => ["yts"] },
+      texts: ["Scanning folder…", "No video files found."],
+      previews: [],
+      error: null,
+      log: [],
+    },
+  ])("leaves the outcome to the scan and the previews when $outcome", async ({ handlers, texts, previews, error, log }) => {
+    const { bridge, flows, statuses, busy, messages, state } = setUp(handlers);
+    await flows.startScan("/m", state().settings);
+    expect(bridge.calls.map((call) => call.cmd).slice(0, 2)).toEqual(["scan_folder", "get_active_filters"]);
+    expect(statuses).toEqual(texts);
+    expect(busy.at(-1)).toBe("idle");
+    expect(bridge.callsOf("preview_renames")).toEqual(previews);
+    expect(state().error).toBe(error);
+    expect(messages()).toEqual(log);
   });
 
   it("of an empty folder logs nothing and sets the progress to 0", async () => {

@@ -9,7 +9,7 @@ import { folderOf } from "../lib/fileNames";
 import { DEFAULT_SETTINGS, trimmedApiKey } from "../settings/defaults";
 import type { FlowContext } from "./flowContext";
 import { countByStatus } from "./model";
-import { requestPreviews } from "./requestPreviews";
+import { activeFilters, requestPreviews } from "./requestPreviews";
 import { closeDialog, listPreviews } from "./stateUpdates";
 import {
   STATUS_BUILDING,
@@ -56,7 +56,12 @@ export async function startScan(flow: FlowContext, folder: string, settings: App
   set({ error: null, busy: "scanning", status: STATUS_SCANNING });
   flow.setProgress(10);
   try {
-    const files = await scanFolder(folder);
+    // Reading the word list changes nothing, so it is asked for while the folder is scanned; a
+    // scan that fails or finds nothing leaves it unused.
+    const scan = scanFolder(folder);
+    const words = activeFilters();
+    flow.prepareLog();
+    const files = await scan;
     if (files.length === 0) {
       set({ entries: [], selection: [], status: STATUS_NO_VIDEO });
       flow.setProgress(0);
@@ -67,6 +72,7 @@ export async function startScan(flow: FlowContext, folder: string, settings: App
     const previews = await requestPreviews(
       files.map((file) => file.path),
       settings,
+      words,
     );
     const listed = listPreviews(previews);
     const counts = countByStatus(listed.entries);
