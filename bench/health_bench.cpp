@@ -1,5 +1,6 @@
 // scan_health over a tree of 50,000 video files in 1,000 folders, a third of them with an NFO file, beside a
-// plain recursive readdir-and-stat walk of the same tree, which is the floor any report over it costs.
+// recursive readdir walk of the same tree making the system calls that any report over it costs (the floor), and
+// beside a walk that stats every entry by its full path (the floor that earlier figures were measured against).
 #include "corpus.h"
 #include "floor_ratio.h"
 #include "health.h"
@@ -8,7 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +60,54 @@ void build_tree(std::string const& root, std::vector<std::string> const& stems)
     }
 }
 
+// The floor: lists every folder, takes each entry's type from the listing and stats only links and entries of
+// unknown type (following links), reads the identity of every folder it opens (a link loop ends at a folder
+// already entered) and whether it may be searched (an NFO name in a folder that cannot be searched does not
+// count), and opens subfolders by their full paths; counts the entries.
+std::size_t readdir_walk(std::string const& folder)
+{
+    std::size_t count = 0;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    struct stat own {};
+    benchmark::DoNotOptimize(fstat(dirfd(dir), &own));
+    benchmark::DoNotOptimize(faccessat(dirfd(dir), ".", X_OK, AT_EACCESS));
+    std::vector<std::string> folders;
+    while (dirent const* entry = readdir(dir)) {
+        std::string_view const name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat info {};
+            if (fstatat(dirfd(dir), entry->d_name, &info, 0) != 0)
+                continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+        }
+        ++count;
+        if (type == DT_DIR)
+            folders.push_back(tarnwick::paths::join(folder, name));
+    }
+    closedir(dir);
+    for (auto const& subfolder : folders)
+        count += readdir_walk(subfolder);
+    return count;
+}
+
+void BM_ReaddirWalk(benchmark::State& state)
+{
+    std::size_t entries = 0;
+    CpuTime const start = process_cpu_time();
+    for (auto _ : state) {
+        entries = readdir_walk(g_root);
+        benchmark::DoNotOptimize(entries);
+    }
+    set_cpu_time_counters(state, start);
+    state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_ReaddirWalk)->Unit(benchmark::kMillisecond);
+
 // Lists every folder and stats every entry by its full path, following links; counts the entries.
 std::size_t readdir_stat_walk(std::string const& folder)
 {
@@ -83,10 +134,12 @@ std::size_t readdir_stat_walk(std::string const& folder)
 void BM_ReaddirStatWalk(benchmark::State& state)
 {
     std::size_t entries = 0;
+    CpuTime const start = process_cpu_time();
     for (auto _ : state) {
         entries = readdir_stat_walk(g_root);
         benchmark::DoNotOptimize(entries);
     }
+    set_cpu_time_counters(state, start);
     state.counters["entries"] = static_cast<double>(entries);
 }
 BENCHMARK(BM_ReaddirStatWalk)->Unit(benchmark::kMillisecond);
@@ -108,6 +161,7 @@ void BM_ScanHealth(benchmark::State& state)
 {
     std::size_t issues = 0;
     std::uint64_t files = 0;
+    CpuTime const start = process_cpu_time();
     for (auto _ : state) {
         auto report = tarnwick::scan_health(g_root);
         if (!report) {
@@ -118,6 +172,7 @@ void BM_ScanHealth(benchmark::State& state)
         issues = report.value().issues.size();
         benchmark::DoNotOptimize(issues);
     }
+    set_cpu_time_counters(state, start);
     state.counters["files"] = static_cast<double>(files);
     state.counters["issues"] = static_cast<double>(issues);
 }
@@ -144,8 +199,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     print_floor_ratio(
-        "scan_health", [] { benchmark::DoNotOptimize(tarnwick::scan_health(g_root)); }, "recursive readdir + stat",
-        [] { benchmark::DoNotOptimize(readdir_stat_walk(g_root)); }, 1.5);
+        "scan_health", [] { benchmark::DoNotOptimize(tarnwick::scan_health(g_root)); }, "recursive readdir, listed types",
+        [] { benchmark::DoNotOptimize(readdir_walk(g_root)); }, 1.5);
+    print_floor_ratio(
+        "scan_health", [] { benchmark::DoNotOptimize(tarnwick::scan_health(g_root)); },
+        "recursive readdir + stat of every entry", [] { benchmark::DoNotOptimize(readdir_stat_walk(g_root)); }, 1.5);
 
     std::filesystem::remove_all(g_root);
     return 0;

@@ -1,8 +1,10 @@
 // scan_folder over one folder of 10,000 files (nine in ten of them videos, links among them), beside a plain
-// readdir-and-stat loop over the same folder: the floor that any listing with file types costs.
+// readdir-and-stat loop over the same folder making the same system calls: the floor that any listing of video
+// files with their sizes costs.
 #include "corpus.h"
 #include "floor_ratio.h"
 #include "folder_scan.h"
+#include "movie_records.h"
 #include "support/paths.h"
 
 #include <benchmark/benchmark.h>
@@ -10,9 +12,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -53,26 +58,47 @@ void build_folder(std::string const& folder, std::vector<std::string> const& nam
 void BM_ScanFolder(benchmark::State& state)
 {
     std::size_t found = 0;
+    CpuTime const start = process_cpu_time();
     for (auto _ : state) {
         auto files = tarnwick::scan_folder(g_folder);
         found = files.ok() ? files.value().size() : 0;
         benchmark::DoNotOptimize(files);
     }
+    set_cpu_time_counters(state, start);
     state.counters["videos"] = double(found);
     state.counters["entries_per_s"] = benchmark::Counter(double(FILE_COUNT) * double(state.iterations()),
         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ScanFolder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The floor: list the folder once and stat every entry relative to the open folder, following links.
-// The floor: list the folder once and stat every entry relative to the open folder, following links.
+// True when `name` ends in "." and one of VIDEO_EXTENSIONS in any ASCII case: the least the floor must test to
+// know which entries the scan has to stat.
+bool has_video_extension(char const* name)
+{
+    char const* dot = std::strrchr(name, '.');
+    if (!dot || dot == name)
+        return false;
+    return std::ranges::any_of(tarnwick::VIDEO_EXTENSIONS,
+        [&](std::string_view ext) { return ext.size() == std::strlen(dot + 1) && strncasecmp(dot + 1, ext.data(), ext.size()) == 0; });
+}
+
+// The floor: the system calls the scan cannot do without. It lists the folder once and stats, relative to the open
+// folder, every entry that may be a video: the entry itself for its own size and, for a link, the target for its
+// type. Entries of other names, and folders by their listed type, need no call.
 std::size_t readdir_and_stat()
 {
     std::size_t regular = 0;
     DIR* dir = opendir(g_folder.c_str());
     while (dirent* entry = readdir(dir)) {
-        struct stat info {};
-        if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
+        if (entry->d_type == DT_DIR || !has_video_extension(entry->d_name))
+            continue;
+        struct stat own {};
+        if (fstatat(dirfd(dir), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        struct stat target {};
+        if (S_ISLNK(own.st_mode) && fstatat(dirfd(dir), entry->d_name, &target, 0) != 0)
+            continue;
+        if (S_ISREG(S_ISLNK(own.st_mode) ? target.st_mode : own.st_mode))
             ++regular;
     }
     closedir(dir);
@@ -81,8 +107,10 @@ std::size_t readdir_and_stat()
 
 void BM_ReaddirAndStatFloor(benchmark::State& state)
 {
+    CpuTime const start = process_cpu_time();
     for (auto _ : state)
         benchmark::DoNotOptimize(readdir_and_stat());
+    set_cpu_time_counters(state, start);
     state.counters["entries_per_s"] = benchmark::Counter(double(FILE_COUNT) * double(state.iterations()),
         benchmark::Counter::kIsRate);
 }
@@ -111,7 +139,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     print_floor_ratio(
-        "scan_folder", [] { benchmark::DoNotOptimize(tarnwick::scan_folder(g_folder)); }, "readdir + stat",
+        "scan_folder", [] { benchmark::DoNotOptimize(tarnwick::scan_folder(g_folder)); }, "readdir + stat of possible videos",
         [] { benchmark::DoNotOptimize(readdir_and_stat()); }, 1.2, 21);
     std::filesystem::remove_all(g_folder);
     return 0;

@@ -8,28 +8,21 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 namespace tarnwick {
 
 namespace {
 
-// A video file of the listing before its record is built: the entry's name, the name in lossy UTF-8 form when
-// that differs (the order goes by it), the extension and the entry's own size.
-struct FoundVideo {
-    std::string name;
-    std::string lossy_name;
-    std::string ext;
-    std::uint64_t size { 0 };
-
-    [[nodiscard]] std::string const& filename() const { return lossy_name.empty() ? name : lossy_name; }
-};
-
-// The listing entry when it is a video file (the type test follows links), or nothing.
-std::optional<FoundVideo> video_entry(int dir_fd, dirent const& entry)
+// The video record of the listing entry when it is a video file (the type test follows links): its name in lossy
+// UTF-8 form, its extension and its own size, the path and stem not yet filled in; or nothing.
+std::optional<VideoFile> video_entry(int dir_fd, dirent const& entry)
 {
-    std::string_view const name = entry.d_name;
-    auto ext = video_extension(name);
-    if (!ext || entry.d_type == DT_DIR)
+    if (entry.d_type == DT_DIR)
+        return std::nullopt;
+    auto ext = entry_video_extension(entry.d_name);
+    if (!ext)
         return std::nullopt;
 
     struct stat own {};
@@ -42,30 +35,64 @@ std::optional<FoundVideo> video_entry(int dir_fd, dirent const& entry)
     } else if (!S_ISREG(own.st_mode)) {
         return std::nullopt;
     }
-    auto lossy_name = text::is_valid_utf8(name) ? std::string {} : text::lossy_utf8(name);
-    return FoundVideo { std::string(name), std::move(lossy_name), std::move(*ext), static_cast<std::uint64_t>(own.st_size) };
+    std::string_view const name = entry.d_name;
+    VideoFile record;
+    record.filename = text::is_valid_utf8(name) ? std::string(name) : text::lossy_utf8(name);
+    record.ext = std::move(*ext);
+    record.size_bytes = static_cast<std::uint64_t>(own.st_size);
+    return record;
 }
 
-// The record of a found video in `folder`; `folder_is_utf8` tells whether `folder` needs no lossy conversion.
-VideoFile video_record(std::string_view folder, bool folder_is_utf8, FoundVideo& found)
+// Puts `records[order[i]]` at place i for every i, moving each record once; `order` is used up.
+void arrange(std::vector<VideoFile>& records, std::vector<std::size_t>& order)
 {
-    std::string_view const name = found.name;
-    std::string_view const stem = paths::stem(name).value_or(name);
-    if (folder_is_utf8 && found.lossy_name.empty()) {
-        auto full_path = paths::join(folder, name);
-        std::string stem_text(stem);
-        return VideoFile { std::move(full_path), std::move(found.name), std::move(stem_text), std::move(found.ext),
-            found.size };
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start)
+            continue;
+        VideoFile held = std::move(records[start]);
+        std::size_t place = start;
+        while (order[place] != start) {
+            std::size_t const from = order[place];
+            records[place] = std::move(records[from]);
+            order[place] = place;
+            place = from;
+        }
+        records[place] = std::move(held);
+        order[place] = place;
     }
-    return VideoFile {
-        text::lossy_utf8(paths::join(folder, name)),
-        text::lossy_utf8(name),
-        text::lossy_utf8(stem),
-        std::move(found.ext),
-        found.size,
-    };
 }
 
+// Fills in the path and stem of `record` in the folder `folder` (lossy UTF-8). A separator and a "." are ASCII and
+// end every ill-formed part before them, so the lossy forms of the joined path and of the stem are those of their
+// pieces.
+void complete_record(std::string_view folder, VideoFile& record)
+{
+    std::string_view const name = record.filename;
+    bool const separated = folder.back() == paths::SEPARATOR;
+    record.path.reserve(folder.size() + (separated ? 0 : 1) + name.size());
+    record.path.append(folder);
+    if (!separated)
+        record.path.push_back(paths::SEPARATOR);
+    record.path.append(name);
+    // A video's name has an extension, so its stem ends before its last ".".
+    record.stem = name.substr(0, name.rfind('.'));
+}
+
+}
+
+std::optional<std::string> entry_video_extension(std::string_view name)
+{
+    // The name is its own last component: its extension follows its last "." unless that is its first character.
+    auto const dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::nullopt;
+    auto const extension = name.substr(dot + 1);
+    if (!text::is_valid_utf8(extension))
+        return std::nullopt;
+    std::string lowered = text::to_lower(extension);
+    if (!is_video_extension(lowered))
+        return std::nullopt;
+    return lowered;
 }
 
 Result<std::vector<VideoFile>> scan_folder(std::string_view path)
@@ -77,22 +104,31 @@ Result<std::vector<VideoFile>> scan_folder(std::string_view path)
     auto listing = files::FolderListing::open(std::string(path));
     if (!listing)
         return videos;
-    std::vector<FoundVideo> found;
     while (dirent const* entry = listing->next()) {
         auto video = video_entry(listing->fd(), *entry);
         if (video)
-            found.push_back(std::move(*video));
+            videos.push_back(std::move(*video));
     }
-    std::vector<FoundVideo*> order;
-    order.reserve(found.size());
-    for (auto& video : found)
-        order.push_back(&video);
-    std::stable_sort(order.begin(), order.end(),
-        [](FoundVideo const* a, FoundVideo const* b) { return a->filename() < b->filename(); });
-    bool const folder_is_utf8 = text::is_valid_utf8(path);
-    videos.reserve(found.size());
-    for (auto* video : order)
-        videos.push_back(video_record(path, folder_is_utf8, *video));
+    // The names are sorted side by side and the records moved once into place, instead of moving whole records
+    // while sorting.
+    struct Named {
+        std::string_view name;
+        std::size_t index;
+    };
+    std::vector<Named> names;
+    names.reserve(videos.size());
+    for (std::size_t index = 0; index < videos.size(); ++index)
+        names.push_back(Named { videos[index].filename, index });
+    std::stable_sort(names.begin(), names.end(), [](Named const& a, Named const& b) { return a.name < b.name; });
+    std::vector<std::size_t> order;
+    order.reserve(names.size());
+    for (auto const& named : names)
+        order.push_back(named.index);
+    arrange(videos, order);
+
+    std::string const folder = text::lossy_utf8(path);
+    for (auto& video : videos)
+        complete_record(folder, video);
     return videos;
 }
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +136,77 @@ TEST(ScanFolder, ConvertsNamesThatAreNotUtf8Lossily)
     EXPECT_EQ(files.value()[0].filename, "Caf\xEF\xBF\xBD.mkv");
     EXPECT_EQ(files.value()[0].stem, "Caf\xEF\xBF\xBD");
     EXPECT_EQ(files.value()[0].path, folder.path() + "/Caf\xEF\xBF\xBD.mkv");
+}
+
+TEST(EntryVideoExtension, AgreesWithTheExtensionOfAPath)
+{
+    struct Row {
+        std::string name;
+        std::optional<std::string> ext;
+    };
+    std::vector<Row> const rows = {
+        { "Heat.mkv", "mkv" },
+        { "Heat.1995.MP4", "mp4" },
+        { "Ending.M\u212AV", "mkv" },
+        { "Heat.m2ts", "m2ts" },
+        { ".mkv", std::nullopt },
+        { "..mkv", "mkv" },
+        { "Heat.", std::nullopt },
+        { "Heat", std::nullopt },
+        { "Heat.mkv.part", std::nullopt },
+        { "x.mk\xE9", std::nullopt },
+        { "Caf\xE9.mkv", "mkv" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(entry_video_extension(row.name), row.ext);
+        EXPECT_EQ(entry_video_extension(row.name), video_extension(row.name));
+    }
+}
+
+TEST(ScanFolder, GivesPathsInAFolderThatIsNotUtf8Lossily)
+{
+    struct Row {
+        char const* name;
+        std::string folder;
+        std::string separator;
+        std::string lossy_folder;
+    };
+    std::vector<Row> const rows = {
+        { "ill-formed byte", "Films\xE9", "", "Films\xEF\xBF\xBD" },
+        { "trailing separator", "Films\xE9", "/", "Films\xEF\xBF\xBD" },
+        { "sequence cut short at the end", "Films\xE2\x82", "", "Films\xEF\xBF\xBD" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder parent;
+        fs::create_directory(parent.at(row.folder));
+        std::ofstream(parent.at(row.folder) + "/Heat.mkv") << "xy";
+        std::ofstream(parent.at(row.folder) + "/Caf\xE9.Mkv") << "x";
+        auto const files = scan_folder(parent.at(row.folder) + row.separator);
+        ASSERT_TRUE(files.ok());
+        std::string const lossy = parent.at(row.lossy_folder);
+        EXPECT_EQ(files.value(), (std::vector<VideoFile> {
+            { lossy + "/Caf\xEF\xBF\xBD.Mkv", "Caf\xEF\xBF\xBD.Mkv", "Caf\xEF\xBF\xBD", "mkv", 1 },
+            { lossy + "/Heat.mkv", "Heat.mkv", "Heat", "mkv", 2 },
+        }));
+    }
+}
+
+TEST(ScanFolder, NamesWhoseLossyFormsAgreeKeepTheListingOrder)
+{
+    TempFolder folder;
+    folder.file("\xFF.mkv", 1);
+    folder.file("\xFE.mkv", 2);
+    folder.file("A.mkv", 3);
+    std::vector<std::uint64_t> listed_sizes;
+    for (auto const& entry : fs::directory_iterator(folder.root()))
+        if (entry.path().filename() != "A.mkv")
+            listed_sizes.push_back(entry.file_size());
+    auto const files = scan_folder(folder.path());
+    ASSERT_TRUE(files.ok());
+    ASSERT_EQ(names_of(files.value()), (std::vector<std::string> { "A.mkv", "\uFFFD.mkv", "\uFFFD.mkv" }));
+    EXPECT_EQ((std::vector<std::uint64_t> { files.value()[1].size_bytes, files.value()[2].size_bytes }), listed_sizes);
 }
 
 // Tests run as root, which reads every folder whatever its mode; a child that gives up root sees the modes.

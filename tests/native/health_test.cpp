@@ -319,6 +319,52 @@ TEST_F(Health, NamesThatAreNotUtf8HaveTheEmptyKeyAndRepeatedFindingsGo)
     } }));
 }
 
+TEST_F(Health, FoldersThatAreNotUtf8GiveLossyPathsAndTheirNfoFilesCount)
+{
+    file("Caf\xE9/Heat (1995).mkv");
+    file("Caf\xE9/Heat (1995).nfo");
+    file("Caf\xE9/sub\xE2\x82/Ronin.mkv");
+    file("Caf\xE9/sub\xE2\x82/Ronin.nfo");
+    file("Caf\xE9/Other.mkv");
+    EXPECT_EQ(scan(m_root), (CollectionHealth { 3, { missing_nfo(at("Caf\uFFFD/Other.mkv")) } }));
+    EXPECT_EQ(scan(at("Caf\xE9/sub\xE2\x82/")), (CollectionHealth { 1, {} }));
+}
+
+TEST_F(Health, DuplicateKeysIgnoreCaseSeparatorsAndTheYear)
+{
+    struct Row {
+        char const* name;
+        std::string first;
+        std::string second;
+        std::string key;
+    };
+    std::vector<Row> const rows = {
+        { "ascii", "The_Matrix-1999", "THE.MATRIX.1999.1080p", "the matrix" },
+        { "tab and line feed", "Heat\t(1995)", "heat\n  \x0B" "1995", "heat" },
+        { "not ascii", "AM\u00C9LIE.2001", "am\u00E9lie (2001)", "am\u00E9lie" },
+        { "no year", "Ronin", "RONIN", "ronin" },
+        { "white space beyond ascii", "Heat\u3000(1995)", "HEAT\u00A0\u00A01995 Remux", "heat" },
+        { "nineteen without a year", "Area 19 Story 2001", "area.19.story.(2001).1080p", "area 19 story" },
+        { "year first", "1999.Heat", "2001", "" },
+        { "year in a word", "Heat1995", "Heat 1995", "heat" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string const dir = std::string(row.name) + "/";
+        std::string const first = file(dir + row.first + ".mkv");
+        std::string const second = file(dir + row.second + ".mkv");
+        file(dir + row.first + ".nfo");
+        file(dir + row.second + ".nfo");
+        std::string const names = listed_before(row.name, row.first + ".mkv", row.second + ".mkv")
+            ? row.first + ".mkv, " + row.second + ".mkv"
+            : row.second + ".mkv, " + row.first + ".mkv";
+        std::vector<HealthIssue> expected = { duplicate(first, row.key, names), duplicate(second, row.key, names) };
+        if (second < first)
+            std::swap(expected[0], expected[1]);
+        EXPECT_EQ(scan(at(row.name)), (CollectionHealth { 2, expected }));
+    }
+}
+
 TEST_F(Health, WalkFindsVideosDepthFirstAndSkipsEverythingElse)
 {
     file("notes.txt");
