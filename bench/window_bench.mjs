@@ -1,17 +1,27 @@
 // Prints figures of the real window under Xvfb: time from process start to the page's first script,
-// to its first paint as the page counts it, and to the first text on the screen (the window's pixels),
-// on a first start (fresh home: empty caches) and on a later start in the same home; and the bridge
-// round trip of a page script (median over 1,000 calls of an unknown command).
+// to its first paint as the page counts it (the main view's), and to the first text on the screen (the
+// window's pixels), and the page's own share: its navigation start to its first script and paint. Each
+// on a first start (fresh home: empty caches) and on a later start in the same home, beside two floors
+// started in alternating rounds with it: the same application built around a page of one word, and
+// around the main view's first render as plain markup with the bundle's style sheets but no script
+// (bench/window_floor_pages.mjs). Then the bridge round trip of a page script (median over 1,000 calls
+// of an unknown command).
 // Usage: node bench/window_bench.mjs [path of the tarnwick binary, default build/tarnwick]
+// The floors are read from bench/ beside the binary (tarnwick-floor-empty, tarnwick-floor-page).
 import { execFileSync } from "node:child_process";
+import { existsSync } from "node:fs";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 
 import { startWindow, xTool } from "../tests/e2e_window/window_driver.mjs";
 
 const binary = resolve(process.argv[2] ?? "build/tarnwick");
-const START_RUNS = 5;
+const FLOORS = [
+  { name: "bare window, page of one word", binary: join(dirname(binary), "bench", "tarnwick-floor-empty") },
+  { name: "first render as markup, no script", binary: join(dirname(binary), "bench", "tarnwick-floor-page"), goal: 1.1 },
+];
+const START_RUNS = 7;
 const ROUND_TRIPS = 1000;
 const GROUP_SIZE = 10;
 const CLOCK_TICKS = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
@@ -43,9 +53,10 @@ async function firstTextOnScreen(display) {
 }
 
 // Process start to the page's first script (module scripts run when parsing ends: domInteractive),
-// to its first contentful paint and to the first text on the screen, for a start in `home`.
-async function startTimes(home) {
-  const window = await startWindow(binary, { home });
+// to its first contentful paint and to the first text on the screen, and the page's own times from its
+// navigation start, for a start of `program` in `home`.
+async function startTimes(program, home) {
+  const window = await startWindow(program, { home });
   try {
     const onScreen = firstTextOnScreen(window.display);
     // Awaited below; a failure after the page's times have failed too is not reported twice.
@@ -61,7 +72,13 @@ async function startTimes(home) {
       };
       poll();`);
     const origin = await window.execute("return performance.timeOrigin;");
-    return { script: origin + page.script - startedAt, paint: origin + page.paint - startedAt, screen: (await onScreen) - startedAt };
+    return {
+      script: origin + page.script - startedAt,
+      paint: origin + page.paint - startedAt,
+      screen: (await onScreen) - startedAt,
+      pageScript: page.script,
+      pagePaint: page.paint,
+    };
   } finally {
     await window.stop();
   }
@@ -94,20 +111,38 @@ async function roundTrips() {
   }
 }
 
-const starts = { first: [], later: [] };
-for (let run = 0; run < START_RUNS; run += 1) {
-  const home = await mkdtemp(join(tmpdir(), "tarnwick-window-bench-"));
-  try {
-    starts.first.push(await startTimes(home));
-    starts.later.push(await startTimes(home));
-  } finally {
-    await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+const programs = [{ name: "app", binary }, ...FLOORS.filter((floor) => existsSync(floor.binary))];
+if (programs.length <= FLOORS.length) console.log(`window: floors not built (${FLOORS.map((floor) => floor.binary).join(", ")}), figures alone`);
+// times[program][start] holds one startTimes() result per round.
+const times = programs.map(() => ({ first: [], later: [] }));
+for (let round = 0; round < START_RUNS; round += 1) {
+  for (const [index, program] of programs.entries()) {
+    const home = await mkdtemp(join(tmpdir(), "tarnwick-window-bench-"));
+    try {
+      times[index].first.push(await startTimes(program.binary, home));
+      times[index].later.push(await startTimes(program.binary, home));
+    } finally {
+      await rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    }
   }
 }
-for (const [start, times] of Object.entries(starts)) {
-  for (const [mark, what] of [["script", "script"], ["paint", "paint"], ["screen", "text on the screen"]]) {
-    const values = times.map((time) => time[mark]);
-    console.log(`window: ${start} start, process start to the page's first ${what}: median ${median(values).toFixed(0)} ms over ${START_RUNS} runs (${values.map((ms) => ms.toFixed(0)).join(", ")})`);
+const summary = (values) => `${median(values).toFixed(0)} ms (${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)})`;
+for (const start of ["first", "later"]) {
+  for (const [mark, what] of [
+    ["script", "process start to the page's first script"],
+    ["paint", "process start to the page's first paint"],
+    ["screen", "process start to the page's first text on the screen"],
+    ["pageScript", "the page's navigation start to its first script"],
+    ["pagePaint", "the page's navigation start to its first paint"],
+  ]) {
+    const valuesOf = (index) => times[index][start].map((time) => time[mark]);
+    const figure = median(valuesOf(0));
+    const floors = programs.slice(1).map((floor, index) => {
+      const ratio = figure / median(valuesOf(index + 1));
+      const goal = floor.goal === undefined ? "" : ` (goal <= ${floor.goal.toFixed(2)}x)`;
+      return `, floor (${floor.name}): ${summary(valuesOf(index + 1))}, ratio ${ratio.toFixed(2)}x${goal}`;
+    });
+    console.log(`window: ${start} start, ${what}: ${summary(valuesOf(0))}${floors.join("")}; medians (ranges) over ${START_RUNS} alternating rounds`);
   }
 }
 const trips = await roundTrips();

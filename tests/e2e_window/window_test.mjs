@@ -3,10 +3,11 @@
 // frames of another origin, and the end of the process when the window closes.
 // Usage: node window_test.mjs <path of the tarnwick binary> <screenshot folder>
 import assert from "node:assert/strict";
-import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, readdir, rm, stat, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, describe, it as test } from "node:test";
 
 import { nativeWindow, startWindow, xTool } from "./window_driver.mjs";
@@ -15,6 +16,8 @@ const [binary, screenshots] = process.argv.slice(2);
 const ANSWER_TIMEOUT_MS = 3_000;
 const PICK_ATTEMPTS = 5;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// The built page's chunks and style sheets, which the build embeds.
+const BUILT_ASSETS = fileURLToPath(new URL("../../ui/dist/assets", import.meta.url));
 
 // The system's URL handler for http and https in the window's home: a script that adds each URL it is
 // given to a file, so the test sees what the app handed to the URL opener.
@@ -68,6 +71,30 @@ function callInPage(window, commandSource, argumentsSource) {
       (value) => done({ resolved: value }),
       (error) => done({ rejected: error }));`);
 }
+
+// Opens the dialog titled `title` with the toolbar button `label` as the user does (the button has the
+// focus), waits for it to appear, then closes it with its Close button and waits for it to go. Answers the dialog's
+// overlay position (set by the dialog's style sheet), where the focus was while it was open, and
+// whether the focus came back to the button.
+const OPEN_AND_CLOSE = `
+  const [label, title, done] = arguments;
+  const opener = [...document.querySelectorAll(".MainToolbar button")].find((button) => button.textContent.trim() === label);
+  const dialog = () => [...document.querySelectorAll('[role="dialog"]')]
+    .find((box) => document.getElementById(box.getAttribute("aria-labelledby"))?.textContent === title);
+  const until = (check) => new Promise((resolve) => {
+    const poll = () => (check() ? resolve() : setTimeout(poll, 10));
+    poll();
+  });
+  (async () => {
+    opener.focus();
+    opener.click();
+    await until(dialog);
+    const box = dialog();
+    const open = { position: getComputedStyle(box.parentElement).position, focusInDialog: box.contains(document.activeElement) };
+    box.querySelector(".ModalDialog__close").click();
+    await until(() => !dialog());
+    done({ ...open, focusBack: document.activeElement === opener });
+  })();`;
 
 // Starts the page's call of the open dialog and waits for the native dialog's window to appear.
 async function openDialog(window, options, title) {
@@ -165,6 +192,49 @@ describe("the real window", { timeout: 120_000 }, () => {
     assert.equal(png.subarray(1, 4).toString("latin1"), "PNG");
     await mkdir(screenshots, { recursive: true });
     await writeFile(join(screenshots, "window.png"), png);
+  });
+
+  for (const { label, title } of [
+    { label: "Settings", title: "Settings" },
+    { label: "Stats", title: "Rename Statistics" },
+    { label: "Log", title: "Operation Log" },
+    { label: "Health", title: "Collection Health" },
+  ]) {
+    it(`${label} opens ${title}, styled, with the focus inside, and gives the focus back on Close`, async () => {
+      assert.deepEqual(await window.executeAsync(OPEN_AND_CLOSE, [label, title]),
+        { position: "fixed", focusInDialog: true, focusBack: true });
+    });
+  }
+
+  it("serves every chunk and style sheet of the built page whole and with a type the page accepts", async () => {
+    const names = await readdir(BUILT_ASSETS);
+    // The controls: an image is neither a module nor a style sheet, so the page must refuse it as either.
+    const rows = [
+      ...names.map((name) => ({ path: `/assets/${name}`, kind: name.endsWith(".css") ? "style" : "module", file: join(BUILT_ASSETS, name) })),
+      ...["module", "style"].map((kind) => ({ path: "/tarnwick.svg", kind, file: join(BUILT_ASSETS, "..", "tarnwick.svg") })),
+    ];
+    const expected = await Promise.all(rows.map(async ({ path, kind, file }) =>
+      ({ path, kind, size: (await stat(file)).size, accepted: path.startsWith("/assets/") })));
+    const served = await window.executeAsync(`
+      const [rows, done] = arguments;
+      // A module runs only when served as JavaScript; a style sheet applies only when served as CSS.
+      const accepted = ({ path, kind }) => kind === "module"
+        ? import(path).then(() => true, () => false)
+        : new Promise((resolve) => {
+          const link = Object.assign(document.createElement("link"), { rel: "stylesheet", href: path });
+          link.onload = link.onerror = () => {
+            resolve(link.sheet !== null && link.sheet.cssRules.length > 0);
+            link.remove();
+          };
+          document.head.append(link);
+        });
+      Promise.all(rows.map(async (row) => ({
+        path: row.path,
+        kind: row.kind,
+        size: (await (await fetch(row.path)).arrayBuffer()).byteLength,
+        accepted: await accepted(row),
+      }))).then(done, (error) => done(String(error)));`, [rows.map(({ path, kind }) => ({ path, kind }))]);
+    assert.deepEqual(served, expected);
   });
 
   it("answers nothing when the open dialog is cancelled", async () => {

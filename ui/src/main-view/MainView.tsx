@@ -8,6 +8,7 @@ import { PreviewList } from "./PreviewList";
 import { StatusLine } from "./StatusLine";
 import { ToolbarDialogs } from "./ToolbarDialogs";
 import { useMainView } from "./useMainView";
+import { usePreloadedDialogs } from "./usePreloadedDialogs";
 import { useShortcuts } from "./useShortcuts";
 import "./MainView.css";
 
@@ -26,6 +27,7 @@ export function MainView() {
     browseFolder: flows.browseFolder,
     openSettings: () => flows.openDialog("settings"),
   });
+  usePreloadedDialogs();
 
   return (
     <div className="MainView">

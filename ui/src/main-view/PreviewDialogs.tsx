@@ -1,7 +1,6 @@
-import { DryRunSummaryDialog } from "../dry-run-dialog/DryRunSummaryDialog";
 import type { AppSettings, RenameJob } from "../ipc/types";
-import { TmdbOverrideDialog } from "../override-dialog/TmdbOverrideDialog";
 import type { OverrideApply } from "../override-dialog/useOverrideDialog";
+import { DryRunSummaryDialog, TmdbOverrideDialog } from "./dialogChunks";
 import type { OverrideTarget } from "./mainState";
 
 export interface PreviewDialogsProps {

@@ -1,10 +1,7 @@
-import { CollectionHealthDialog } from "../health-dialog/CollectionHealthDialog";
 import type { AppSettings } from "../ipc/types";
 import type { LogLine } from "../log-dialog/logLine";
-import { OperationLogDialog } from "../log-dialog/OperationLogDialog";
-import { SettingsDialog } from "../settings-dialog/SettingsDialog";
 import type { RenameStats } from "../stats-dialog/renameStats";
-import { RenameStatisticsDialog } from "../stats-dialog/RenameStatisticsDialog";
+import { CollectionHealthDialog, OperationLogDialog, RenameStatisticsDialog, SettingsDialog } from "./dialogChunks";
 import type { DialogName } from "./mainState";
 
 export type ToolbarDialogName = Exclude<DialogName, "dryRun">;

@@ -1,8 +1,13 @@
 // Helpers named after what the user does with the rendered page.
 import { StrictMode } from "react";
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { expect } from "vitest";
+import { beforeAll, expect } from "vitest";
 import { AppRoot } from "../app/AppRoot";
+import { preloadDialogs } from "../main-view/dialogChunks";
+
+// The page fetches the dialogs' chunks once its first frame is painted; the files that drive the page
+// start from a page that has them (an opening that waits for its chunk is lazyDialog's own test).
+beforeAll(preloadDialogs);
 
 export function openApp() {
   return render(
