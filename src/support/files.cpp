@@ -77,15 +77,24 @@ int create_temporary(SystemCalls const& calls, std::string_view folder, mode_t m
     return create_named_temporary(calls, folder, mode, path);
 }
 
-// Gives the unnamed open file `fd` a new name in `folder` and stores it in `path`: through its entry in
-// /proc/self/fd, or where that is missing, by the descriptor itself. Returns 0 or the errno of the failure.
-int name_temporary(SystemCalls const& calls, int fd, std::string_view folder, std::string& path)
+// Gives the unnamed open file `fd` the name `path`, which must not exist: through its entry in /proc/self/fd,
+// or where that is missing, by the descriptor itself. Returns 0, or -1 with errno set.
+int link_unnamed(SystemCalls const& calls, int fd, std::string const& path)
 {
     std::string const by_proc = "/proc/self/fd/" + std::to_string(fd);
+    if (calls.linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
+        || (errno == ENOENT && calls.linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0))
+        return 0;
+    return -1;
+}
+
+// Gives the unnamed open file `fd` a new name in `folder` and stores it in `path`. Returns 0 or the errno of
+// the failure.
+int name_temporary(SystemCalls const& calls, int fd, std::string_view folder, std::string& path)
+{
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
         path = temporary_name(folder);
-        if (calls.linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
-            || (errno == ENOENT && calls.linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0))
+        if (link_unnamed(calls, fd, path) == 0)
             return 0;
         if (errno != EEXIST) {
             int const error_number = errno;
@@ -266,6 +275,17 @@ Result<PendingReplacement> PendingReplacement::write(
 Result<void> PendingReplacement::commit() &&
 {
     if (m_temporary.empty()) {
+        // A new file is linked straight to its name, so no temporary name ever exists; a file already there
+        // is replaced through a named temporary.
+        if (link_unnamed(*m_calls, m_fd, m_target) == 0) {
+            if (::close(std::exchange(m_fd, -1)) == 0)
+                return {};
+            int const error_number = errno;
+            ::unlink(m_target.c_str());
+            return write_error(m_target, "close", error_number);
+        }
+        if (errno != EEXIST)
+            return write_error(m_target, "name the temporary file", errno);
         int const error_number = name_temporary(*m_calls, m_fd, paths::parent(m_target).value_or(""), m_temporary);
         if (error_number != 0)
             return write_error(m_target, "name the temporary file", error_number);

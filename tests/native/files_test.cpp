@@ -199,6 +199,37 @@ TEST_F(FilesTest, APendingReplacementIsRemovedUnlessCommitted)
     }
 }
 
+// The names given to files by links, recorded by the calls below.
+std::vector<std::string> linked_names;
+
+files::SystemCalls const recording_links = [] {
+    files::SystemCalls calls = files::SystemCalls::real();
+    calls.linkat = [](int old_folder, char const* old_path, int new_folder, char const* new_path, int flags) {
+        int const result = files::SystemCalls::real().linkat(old_folder, old_path, new_folder, new_path, flags);
+        if (result == 0)
+            linked_names.push_back(fs::path(new_path).filename());
+        return result;
+    };
+    return calls;
+}();
+
+TEST_F(FilesTest, ANewFileIsLinkedStraightToItsNameAndAnOldOneReplacedThroughATemporaryName)
+{
+    // A new file never has a temporary name that a stop could leave behind.
+    std::string const target = m_folder.at("t.nfo");
+    linked_names.clear();
+    ASSERT_TRUE(files::replace_file(target, "first", {}, recording_links).ok());
+    EXPECT_EQ(linked_names, (std::vector<std::string> { "t.nfo" }));
+    EXPECT_EQ(read(target), "first");
+
+    linked_names.clear();
+    ASSERT_TRUE(files::replace_file(target, "second", {}, recording_links).ok());
+    ASSERT_EQ(linked_names.size(), 1u);
+    EXPECT_TRUE(linked_names[0].starts_with(".tarnwick-")) << linked_names[0];
+    EXPECT_EQ(read(target), "second");
+    EXPECT_EQ(names(), (std::vector<std::string> { "t.nfo" }));
+}
+
 TEST_F(FilesTest, AFileSystemWithoutNoReplaceRenamesStillRefuseToReplace)
 {
     // Each row makes the calls fail as one kind of file system does.
