@@ -95,16 +95,22 @@ std::size_t readdir_walk(std::string const& folder)
     return count;
 }
 
-void BM_ReaddirWalk(benchmark::State& state)
+// Times one walk of the tree per iteration, with its CPU time and the entries it counted.
+void time_walk(benchmark::State& state, std::size_t (*walk)(std::string const&))
 {
     std::size_t entries = 0;
     CpuTime const start = process_cpu_time();
     for (auto _ : state) {
-        entries = readdir_walk(g_root);
+        entries = walk(g_root);
         benchmark::DoNotOptimize(entries);
     }
     set_cpu_time_counters(state, start);
     state.counters["entries"] = static_cast<double>(entries);
+}
+
+void BM_ReaddirWalk(benchmark::State& state)
+{
+    time_walk(state, readdir_walk);
 }
 BENCHMARK(BM_ReaddirWalk)->Unit(benchmark::kMillisecond);
 
@@ -133,14 +139,7 @@ std::size_t readdir_stat_walk(std::string const& folder)
 
 void BM_ReaddirStatWalk(benchmark::State& state)
 {
-    std::size_t entries = 0;
-    CpuTime const start = process_cpu_time();
-    for (auto _ : state) {
-        entries = readdir_stat_walk(g_root);
-        benchmark::DoNotOptimize(entries);
-    }
-    set_cpu_time_counters(state, start);
-    state.counters["entries"] = static_cast<double>(entries);
+    time_walk(state, readdir_stat_walk);
 }
 BENCHMARK(BM_ReaddirStatWalk)->Unit(benchmark::kMillisecond);
 
