@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,48 @@ TEST(JsonMembers, JudgeTextsAsTheReferenceParserDoes)
             EXPECT_EQ(members.value().back().value, row.last_value);
         }
     }
+}
+
+// Random edits of small calls, each judged by the scanner and by the reference parser: the two must agree
+// on every text, and a text they accept as an object must give its members.
+TEST(JsonMembers, AgreeWithTheReferenceParserOnEditedTexts)
+{
+    std::vector<std::string> const seeds {
+        R"({"cmd":"preview_renames","args":{"paths":["/m/Heat.1995.mkv"],"learnedFilters":[],"pattern":"{title}"}})",
+        R"({"a":[0,-0.5e+3,1E9,true,false,null,{"":{}}],"b":"\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00"})",
+        "{\"caf\xC3\xA9\":\"\xE2\x82\xAC\xF0\x9F\x98\x80\",\"k\":[[[]]]}",
+        "\xEF\xBB\xBF {\"a\" : 1 }\n",
+    };
+    // Bytes that change how a text reads: structure, escapes, digits, literals' letters, UTF-8 lead and
+    // continuation bytes, controls.
+    constexpr std::array<char, 34> bytes { '{', '}', '[', ']', ',', ':', '"', '\\', 'u', 'd', '8', '0', 'e', 'E',
+        '+', '-', '.', '1', 't', 'n', 'f', ' ', '\t', '\n', '\f', '\0', '\x7f', '\x80', '\xBF', '\xC3', '\xE2',
+        '\xED', '\xF0', '\xF4' };
+    std::mt19937 random(20261216);
+    auto pick = [&random](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    int accepted = 0;
+    for (int round = 0; round < 30'000; ++round) {
+        std::string text = seeds[pick(seeds.size())];
+        for (std::size_t edits = 1 + pick(3); edits > 0 && !text.empty(); --edits) {
+            std::size_t const at = pick(text.size());
+            switch (pick(4)) {
+            case 0: text[at] = bytes[pick(bytes.size())]; break;
+            case 1: text.insert(at, 1, bytes[pick(bytes.size())]); break;
+            case 2: text.erase(at, 1 + pick(4)); break;
+            default: text.insert(at, text.substr(pick(text.size()), 1 + pick(6))); break;
+            }
+        }
+        bool const reference = nlohmann::json::accept(text);
+        ASSERT_EQ(is_json(text), reference) << testing::PrintToString(text);
+        auto const members = top_level_members(text);
+        // As in the table above, a text that opens with a byte order mark is JSON but not a call's object.
+        bool const object = reference && !text.starts_with("\xEF") && nlohmann::json::parse(text).is_object();
+        ASSERT_EQ(members.ok(), object) << testing::PrintToString(text);
+        accepted += object;
+    }
+    EXPECT_GT(accepted, 1000); // the edits leave enough texts whole for the members to be checked
 }
 
 TEST(PageCall, ReadsTheMembersAndKeepsTheArgumentsAsWritten)
