@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -21,7 +22,8 @@ std::optional<VideoFile> video_entry(int dir_fd, dirent const& entry)
 {
     if (entry.d_type == DT_DIR)
         return std::nullopt;
-    auto ext = entry_video_extension(entry.d_name);
+    std::string_view const name = entry.d_name;
+    auto ext = entry_video_extension(name);
     if (!ext)
         return std::nullopt;
 
@@ -35,12 +37,21 @@ std::optional<VideoFile> video_entry(int dir_fd, dirent const& entry)
     } else if (!S_ISREG(own.st_mode)) {
         return std::nullopt;
     }
-    std::string_view const name = entry.d_name;
     VideoFile record;
     record.filename = text::is_valid_utf8(name) ? std::string(name) : text::lossy_utf8(name);
     record.ext = std::move(*ext);
     record.size_bytes = static_cast<std::uint64_t>(own.st_size);
     return record;
+}
+
+// The first eight bytes of `name` as a number that orders as the bytes do (zero-padded, so a shorter name that is a
+// prefix of a longer one never orders after it).
+std::uint64_t order_key(std::string_view name)
+{
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
+    return key;
 }
 
 // Puts `records[order[i]]` at place i for every i, moving each record once; `order` is used up.
@@ -87,12 +98,26 @@ std::optional<std::string> entry_video_extension(std::string_view name)
     if (dot == std::string_view::npos || dot == 0)
         return std::nullopt;
     auto const extension = name.substr(dot + 1);
-    if (!text::is_valid_utf8(extension))
+    if (!text::is_ascii(extension)) {
+        if (!text::is_valid_utf8(extension))
+            return std::nullopt;
+        std::string lowered = text::to_lower(extension);
+        if (!is_video_extension(lowered))
+            return std::nullopt;
+        return lowered;
+    }
+    // ASCII keeps its length when lowered, so an extension longer than every video extension is none of them.
+    std::array<char, LONGEST_VIDEO_EXTENSION> lowered {};
+    if (extension.size() > lowered.size())
         return std::nullopt;
-    std::string lowered = text::to_lower(extension);
-    if (!is_video_extension(lowered))
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        char const c = extension[i];
+        lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    std::string_view const lowered_view(lowered.data(), extension.size());
+    if (!is_video_extension(lowered_view))
         return std::nullopt;
-    return lowered;
+    return std::string(lowered_view);
 }
 
 Result<std::vector<VideoFile>> scan_folder(std::string_view path)
@@ -109,17 +134,19 @@ Result<std::vector<VideoFile>> scan_folder(std::string_view path)
         if (video)
             videos.push_back(std::move(*video));
     }
-    // The names are sorted side by side and the records moved once into place, instead of moving whole records
-    // while sorting.
+    // The names are sorted side by side, by their first bytes before the rest, and the records moved once into place,
+    // instead of moving whole records while sorting.
     struct Named {
+        std::uint64_t key;
         std::string_view name;
         std::size_t index;
     };
     std::vector<Named> names;
     names.reserve(videos.size());
     for (std::size_t index = 0; index < videos.size(); ++index)
-        names.push_back(Named { videos[index].filename, index });
-    std::stable_sort(names.begin(), names.end(), [](Named const& a, Named const& b) { return a.name < b.name; });
+        names.push_back(Named { order_key(videos[index].filename), videos[index].filename, index });
+    std::stable_sort(names.begin(), names.end(),
+        [](Named const& a, Named const& b) { return a.key != b.key ? a.key < b.key : a.name < b.name; });
     std::vector<std::size_t> order;
     order.reserve(names.size());
     for (auto const& named : names)

@@ -20,6 +20,9 @@ inline constexpr std::array<std::string_view, 16> VIDEO_EXTENSIONS = {
     "m2ts", "mpg", "mpeg", "divx", "xvid", "webm", "rmvb", "3gp",
 };
 
+// The length of the longest of VIDEO_EXTENSIONS.
+inline constexpr std::size_t LONGEST_VIDEO_EXTENSION = std::ranges::max(VIDEO_EXTENSIONS, {}, &std::string_view::size).size();
+
 // True when the lower-cased extension `ext` is one of VIDEO_EXTENSIONS.
 [[nodiscard]] constexpr bool is_video_extension(std::string_view ext)
 {

@@ -5,6 +5,8 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace tarnwick::text {
@@ -64,25 +66,36 @@ Decoded decode(std::string_view bytes, std::size_t pos)
     return { code_point, continuation_count + 1, true };
 }
 
-bool is_ascii(std::string_view bytes)
+// The length of the run of ASCII bytes that `bytes` starts with, tested eight bytes at a time.
+std::size_t ascii_run(std::string_view bytes)
 {
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080U;
+    std::size_t pos = 0;
+    for (; pos + sizeof(std::uint64_t) <= bytes.size(); pos += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + pos, sizeof word);
+        if ((word & HIGH_BITS) != 0)
+            break;
     }
-    return true;
+    while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80)
+        ++pos;
+    return pos;
 }
 
+}
+
+bool is_ascii(std::string_view bytes)
+{
+    return ascii_run(bytes) == bytes.size();
 }
 
 bool is_valid_utf8(std::string_view bytes)
 {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-            ++pos;
-            continue;
-        }
+        pos += ascii_run(bytes.substr(pos));
+        if (pos == bytes.size())
+            break;
         auto const decoded = decode(bytes, pos);
         if (!decoded.valid)
             return false;

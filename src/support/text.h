@@ -13,6 +13,9 @@ inline constexpr char32_t REPLACEMENT_CHARACTER = U'\uFFFD';
 // True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
 [[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 
+// True when every byte of `bytes` is ASCII.
+[[nodiscard]] bool is_ascii(std::string_view bytes);
+
 // `bytes` as UTF-8 text, each maximal ill-formed subpart replaced by one U+FFFD; valid input is returned unchanged.
 [[nodiscard]] std::string lossy_utf8(std::string_view bytes);
 

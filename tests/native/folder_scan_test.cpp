@@ -156,6 +156,10 @@ TEST(EntryVideoExtension, AgreesWithTheExtensionOfAPath)
         { "Heat.mkv.part", std::nullopt },
         { "x.mk\xE9", std::nullopt },
         { "Caf\xE9.mkv", "mkv" },
+        { "Heat.MPEG", "mpeg" },
+        { "Heat.WebM", "webm" },
+        { "Heat.webmx", std::nullopt },
+        { "Heat.mkvmkvmkvmkv", std::nullopt },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);

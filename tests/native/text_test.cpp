@@ -35,6 +35,13 @@ TEST(LossyUtf8, ReplacesEachMaximalSubpartByOneReplacementCharacter)
         { "x\xF0\x9F\x8E", "x" + fffd, false },
         { "\x80\x80", fffd + fffd, false },
         { std::string("nul\0byte", 8), std::string("nul\0byte", 8), true },
+        // Long ASCII runs are tested a word at a time: a bad byte or a sequence on either side of a word's edge.
+        { "0123456\xFF" "89abcdef", "0123456" + fffd + "89abcdef", false },
+        { "01234567\xFF" "9abcdef", "01234567" + fffd + "9abcdef", false },
+        { "0123456789abcde\xFF", "0123456789abcde" + fffd, false },
+        { "0123456\xC3\xA9" "9abcdef", "0123456\xC3\xA9" "9abcdef", true },
+        { "0123456789abcdef\xE2\x82", "0123456789abcdef" + fffd, false },
+        { "0123456789abcdef\xE2\x82\xAC" "0123456789abcdef", "0123456789abcdef\xE2\x82\xAC" "0123456789abcdef", true },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.input);
