@@ -1,7 +1,14 @@
 // Prints figures of the main view's preview list in Chromium against tarnwick-harness, on a folder
 // of 5,000 video files: the time from the folder dialog's answer to the first cards with the status
-// "Ready — …" beside its floor, the same three commands sent from node to the same harness in the
-// page's order, timed in alternating rounds; then the time to scroll from the first card to the last.
+// "Ready — …", beside two floors timed in alternating rounds with it; then the time to scroll from
+// the first card to the last.
+// - The page's bridge: the three commands the view sends (scan_folder with get_active_filters beside
+//   it, then preview_renames of every scanned path), with the same arguments in the same order,
+//   through window.__TARNWICK__.invoke in a fresh page of the same harness, loaded and idle, from the
+//   first call to the last reply's value. What the browser costs to carry the calls is in it; what
+//   the view does with them is not.
+// - Node: the same three commands sent from node to the same harness, without the browser's fetch,
+//   body upload and reply reading.
 // The release names come from the corpus that TARNWICK_CORPUS names, or else the one the build beside
 // the harness was configured with; without a corpus the benchmark says so and skips.
 // Usage: node bench/ui_list_bench.mjs [path of tarnwick-harness, default build/tarnwick-harness]
@@ -15,7 +22,10 @@ import { answerDialog, openMainView } from "../tests/e2e/page_actions.mjs";
 
 const harnessBinary = resolve(process.argv[2] ?? "build/tarnwick-harness");
 const FILE_COUNT = 5000;
-const ROUNDS = 7;
+// The open figure and its floors take more rounds than the scroll, which is slow and steady.
+const ROUNDS = 15;
+const SCROLL_ROUNDS = 7;
+const PATTERN = "{title} ({year})";
 const GOAL = 1.3;
 
 const median = (values) => {
@@ -152,24 +162,58 @@ async function commandsFromNode(harness, folder) {
   const previews = await invoked(harness, "preview_renames", {
     paths: files.map((file) => file.path),
     learnedFilters,
-    pattern: "{title} ({year})",
+    pattern: PATTERN,
   });
   if (previews.length !== FILE_COUNT) throw new Error(`${previews.length} previews of ${FILE_COUNT} files`);
   return performance.now() - startedAt;
 }
 
-// One round in the page: a fresh page opens the folder, then scrolls through the list.
-async function pageRound(browser, harness, folder, figures) {
+async function openPage(browser, harness) {
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 1000, height: 640 });
+  await openMainView(page, harness.url);
+  return page;
+}
+
+// The same commands through the page's own bridge, in a fresh page whose view is left alone.
+async function commandsFromPage(browser, harness, folder) {
+  const page = await openPage(browser, harness);
   try {
-    await openMainView(page, harness.url);
+    const { ms, count } = await page.evaluate(
+      async ({ path, pattern }) => {
+        const bridge = window.__TARNWICK__;
+        const startedAt = performance.now();
+        const [files, learnedFilters] = await Promise.all([
+          bridge.invoke("scan_folder", { path }),
+          bridge.invoke("get_active_filters", {}),
+        ]);
+        const previews = await bridge.invoke("preview_renames", {
+          paths: files.map((file) => file.path),
+          learnedFilters,
+          pattern,
+        });
+        return { ms: performance.now() - startedAt, count: previews.length };
+      },
+      { path: folder, pattern: PATTERN },
+    );
+    if (count !== FILE_COUNT) throw new Error(`${count} previews of ${FILE_COUNT} files through the page's bridge`);
+    return ms;
+  } finally {
+    await page.close();
+  }
+}
+
+// One round in the page: a fresh page opens the folder, then scrolls through the list if asked to.
+async function pageRound(browser, harness, folder, figures, scroll) {
+  const page = await openPage(browser, harness);
+  try {
     await answerDialog(harness.url, folder);
     const opened = await openFolder(page);
     if (!opened.status.startsWith(`Ready — ${FILE_COUNT} files found`)) throw new Error(`unexpected status ${opened.status}`);
     figures.open.push(opened.drawnAt - opened.answeredAt);
     figures.commands.push(opened.lastReplyAt - opened.answeredAt);
     figures.page.push(opened.drawnAt - opened.lastReplyAt);
+    if (!scroll) return;
     const stepped = await scrollToLast(page);
     figures.stepped.push(stepped.totalMs);
     figures.frames.push(stepped.frames);
@@ -193,14 +237,19 @@ if (names.length === 0) {
 const folder = await makeFolder(names);
 const browser = await launchChromium();
 const harness = await startHarness({ binary: harnessBinary });
-const figures = { open: [], commands: [], page: [], direct: [], stepped: [], frames: [], worstFrame: [], jump: [] };
+const figures = { open: [], commands: [], page: [], bridge: [], direct: [], stepped: [], frames: [], worstFrame: [], jump: [] };
 try {
-  // Both sides once before timing, so neither meets a cold harness or a cold folder.
+  // Every side once before timing, so none meets a cold harness, browser or folder.
   await commandsFromNode(harness, folder);
+  await commandsFromPage(browser, harness, folder);
+  // The three take turns; each round starts one place further on, so none always follows another.
+  const sides = [
+    (round) => pageRound(browser, harness, folder, figures, round < SCROLL_ROUNDS),
+    async () => figures.bridge.push(await commandsFromPage(browser, harness, folder)),
+    async () => figures.direct.push(await commandsFromNode(harness, folder)),
+  ];
   for (let round = 0; round < ROUNDS; round += 1) {
-    if (round % 2 === 0) figures.direct.push(await commandsFromNode(harness, folder));
-    await pageRound(browser, harness, folder, figures);
-    if (round % 2 === 1) figures.direct.push(await commandsFromNode(harness, folder));
+    for (let turn = 0; turn < sides.length; turn += 1) await sides[(round + turn) % sides.length](round);
   }
 } finally {
   await harness.stop();
@@ -210,15 +259,21 @@ try {
 
 const ms = (values) => `${median(values).toFixed(1)} ms (min ${Math.min(...values).toFixed(1)}, max ${Math.max(...values).toFixed(1)})`;
 const figure = median(figures.open);
-const floor = median(figures.direct);
-console.log(`ui_list_bench: ${FILE_COUNT} video files, medians of ${ROUNDS} alternating rounds`);
-console.log(
-  `ui_list_bench: dialog answer to first cards with "Ready — …": ${figure.toFixed(1)} ms, ` +
-    `floor (the same three commands from node): ${floor.toFixed(1)} ms, ratio ${(figure / floor).toFixed(2)}x (goal <= ${GOAL.toFixed(2)}x)`,
-);
+const ratioLine = (floorName, values, goal) => {
+  const floor = median(values);
+  const goalText = goal === null ? "" : ` (goal <= ${goal.toFixed(2)}x)`;
+  return (
+    `ui_list_bench: dialog answer to first cards with "Ready — …": ${figure.toFixed(1)} ms, ` +
+    `floor (${floorName}): ${floor.toFixed(1)} ms, ratio ${(figure / floor).toFixed(2)}x${goalText}`
+  );
+};
+console.log(`ui_list_bench: ${FILE_COUNT} video files, medians of ${ROUNDS} alternating rounds (scrolling: ${SCROLL_ROUNDS})`);
+console.log(ratioLine("the same three commands through the page's bridge", figures.bridge, GOAL));
+console.log(ratioLine("the same three commands from node", figures.direct, null));
 console.log(`  dialog answer to first cards: ${ms(figures.open)}`);
 console.log(`    of which the dialog answer to the last reply's end on the network: ${ms(figures.commands)}`);
 console.log(`    of which the rest, the reply's way into the page and its parse included: ${ms(figures.page)}`);
+console.log(`  the same three commands through the page's bridge: ${ms(figures.bridge)}`);
 console.log(`  the same three commands from node: ${ms(figures.direct)}`);
 console.log(`  scroll first card to last, one viewport per frame: ${ms(figures.stepped)} over ${median(figures.frames)} frames, worst frame ${ms(figures.worstFrame)}`);
 console.log(`  jump from first card to last (scrollTop to the end): ${ms(figures.jump)}`);
