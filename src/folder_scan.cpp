@@ -38,7 +38,7 @@ std::optional<VideoFile> video_entry(int dir_fd, dirent const& entry)
         return std::nullopt;
     }
     VideoFile record;
-    record.filename = text::is_valid_utf8(name) ? std::string(name) : text::lossy_utf8(name);
+    record.filename = text::lossy_utf8(name);
     record.ext = std::move(*ext);
     record.size_bytes = static_cast<std::uint64_t>(own.st_size);
     return record;
@@ -110,10 +110,7 @@ std::optional<std::string> entry_video_extension(std::string_view name)
     std::array<char, LONGEST_VIDEO_EXTENSION> lowered {};
     if (extension.size() > lowered.size())
         return std::nullopt;
-    for (std::size_t i = 0; i < extension.size(); ++i) {
-        char const c = extension[i];
-        lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    std::ranges::transform(extension, lowered.begin(), text::ascii_lower);
     std::string_view const lowered_view(lowered.data(), extension.size());
     if (!is_video_extension(lowered_view))
         return std::nullopt;

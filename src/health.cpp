@@ -229,24 +229,17 @@ private:
     std::vector<std::size_t> m_first_of_folder;
 };
 
-bool is_ascii(std::string_view text)
-{
-    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // `text` lower-cased into `into`, whose storage is reused from call to call; true when `text` is ASCII.
 bool lower_into(std::string_view text, std::string& into)
 {
-    if (!is_ascii(text)) {
+    if (!text::is_ascii(text)) {
         into = text::to_lower(text);
         return false;
     }
     // ICU maps ASCII exactly as this loop does.
     into.assign(text);
-    for (char& c : into) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : into)
+        c = text::ascii_lower(c);
     return true;
 }
 

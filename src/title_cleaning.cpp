@@ -2,7 +2,6 @@
 
 #include "support/text.h"
 
-#include <algorithm>
 
 namespace tarnwick {
 
@@ -36,7 +35,7 @@ std::string fold_for_prefilter(std::string_view text, std::uint64_t& mask)
         auto const byte = static_cast<unsigned char>(text[pos]);
         char c;
         if (byte < 0x80) {
-            c = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+            c = text::ascii_lower(static_cast<char>(byte));
             ++pos;
         } else {
             char32_t const code_point = text::next_code_point(text, pos);
@@ -55,7 +54,7 @@ std::optional<detail::WordPattern> word_pattern(std::string_view word)
     if (!compiled)
         return std::nullopt;
     detail::WordPattern result { std::move(compiled).value(), std::nullopt, 0 };
-    if (std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (text::is_ascii(word)) {
         std::uint64_t mask = 0;
         result.literal = fold_for_prefilter(word, mask);
         result.literal_mask = mask;

@@ -1,5 +1,7 @@
 #include "support/http_client.h"
 
+#include "support/text.h"
+
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
@@ -18,13 +20,11 @@ constexpr int POLL_INTERVAL_MS = 1000;
 // ASCII only: the C library's character classes follow the locale, which GTK sets from the environment.
 bool is_ascii_alphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string lower_case(std::string_view text)
 {
     std::string lowered(text);
     for (char& c : lowered)
-        c = ascii_lower(c);
+        c = text::ascii_lower(c);
     return lowered;
 }
 

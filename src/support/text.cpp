@@ -188,10 +188,8 @@ std::string to_lower(std::string_view text)
     // ICU maps ASCII exactly as this loop does, so pure ASCII skips the UTF-16 round trip.
     if (is_ascii(text)) {
         std::string out(text);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
+        for (char& c : out)
+            c = ascii_lower(c);
         return out;
     }
 

@@ -31,6 +31,12 @@ void append_utf8(std::string& out, char32_t c);
 // The UTF-8 form of `text`; unpaired surrogates become U+FFFD.
 [[nodiscard]] std::string from_utf16(std::u16string_view text);
 
+// `c` lower-cased when it is an ASCII capital letter, else unchanged; the C library's version follows the locale.
+[[nodiscard]] constexpr char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // ICU's full lower-case mapping with the root locale; the result can be longer than the input ("İ" gives "i̇").
 [[nodiscard]] std::string to_lower(std::string_view text);
 
