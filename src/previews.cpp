@@ -9,6 +9,16 @@ namespace {
 
 constexpr std::string_view ILLEGAL_FILE_NAME_CHARACTERS = "<>:\"/\\|?*";
 
+// Whether a file name loses the character `c`: the characters a file name cannot hold, the C0 controls, DEL and the
+// C1 controls, and the bidirectional controls, with which a name would display as another ("Movie \u202Egpj.exe"
+// shows as "Movie exe.jpg").
+constexpr bool is_removed_from_file_names(char32_t c)
+{
+    if (c < 0x80)
+        return c < 0x20 || c == 0x7F || ILLEGAL_FILE_NAME_CHARACTERS.find(static_cast<char>(c)) != std::string_view::npos;
+    return c <= 0x9F || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 // Replaces every run of two or more spaces (U+0020 only) by one space.
 std::string collapse_space_runs(std::string_view text)
 {
@@ -45,12 +55,14 @@ std::string replace_all_literal(std::string_view text, std::string_view needle, 
 
 std::string sanitize_file_name(std::string_view name)
 {
+    // Bytes that are not UTF-8 decode as U+FFFD and are kept as they are.
     std::string kept;
     kept.reserve(name.size());
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || ILLEGAL_FILE_NAME_CHARACTERS.find(c) != std::string_view::npos)
-            continue;
-        kept.push_back(c);
+    std::size_t pos = 0;
+    while (pos < name.size()) {
+        std::size_t const start = pos;
+        if (!is_removed_from_file_names(text::next_code_point(name, pos)))
+            kept.append(name, start, pos - start);
     }
     return collapse_space_runs(text::trim(kept));
 }

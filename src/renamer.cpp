@@ -1,21 +1,22 @@
 #include "renamer.h"
 
+#include "nfo_file.h"
 #include "support/files.h"
 #include "support/paths.h"
+#include "support/text.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace tarnwick {
 
 namespace {
 
-constexpr std::size_t NFO_CAST_LIMIT = 5;
 constexpr std::string_view SOURCE_NOT_FOUND = "Source file not found";
+constexpr std::string_view REPLACEMENT_CHARACTER_UTF8 = "\xEF\xBF\xBD";
 
 // The system's text for an error code, as "Permission denied (os error 13)".
 std::string os_error_text(int code)
@@ -27,68 +28,57 @@ std::string os_error_text(int code)
     return message + " (os error " + std::to_string(code) + ")";
 }
 
-// The rating with one digit after the point; printf rounds the exact binary value, so a true tie goes to
-// the even digit (7.25 gives "7.2", 7.75 gives "7.8").
-std::string format_rating(double rating)
-{
-    if (std::isnan(rating))
-        return "NaN";
-    if (std::isinf(rating))
-        return rating < 0 ? "-inf" : "inf";
-    // The largest finite double takes 309 digits before the point.
-    char buffer[320];
-    std::snprintf(buffer, sizeof buffer, "%.1f", rating);
-    return buffer;
-}
-
-std::string nfo_text(NfoMeta const& meta)
-{
-    std::string genres;
-    for (auto const& genre : meta.genres) {
-        if (!genres.empty())
-            genres.push_back('\n');
-        genres += "  <genre>" + escape_xml(genre) + "</genre>";
-    }
-    std::string cast;
-    for (std::size_t i = 0; i < meta.cast.size() && i < NFO_CAST_LIMIT; ++i) {
-        if (!cast.empty())
-            cast.push_back('\n');
-        cast += "  <actor>\n    <name>" + escape_xml(meta.cast[i]) + "</name>\n    <order>" + std::to_string(i)
-            + "</order>\n  </actor>";
-    }
-    std::string thumb;
-    if (meta.poster_url)
-        thumb = "  <thumb aspect=\"poster\">" + escape_xml(*meta.poster_url) + "</thumb>";
-    std::string const id = std::to_string(meta.tmdb_id);
-
-    std::string const lines[] = {
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>",
-        "<movie>",
-        "  <title>" + escape_xml(meta.title) + "</title>",
-        "  <year>" + escape_xml(meta.year) + "</year>",
-        "  <plot>" + escape_xml(meta.plot) + "</plot>",
-        "  <rating>" + format_rating(meta.rating) + "</rating>",
-        "  <runtime>" + std::to_string(meta.runtime) + "</runtime>",
-        genres,
-        "  <director>" + escape_xml(meta.director) + "</director>",
-        cast,
-        "  <tmdbid>" + id + "</tmdbid>",
-        "  <uniqueid type=\"tmdb\" default=\"true\">" + id + "</uniqueid>",
-        thumb,
-        "</movie>",
-    };
-    std::string text;
-    for (auto const& line : lines) {
-        text += line;
-        text.push_back('\n');
-    }
-    return text;
-}
-
 // A name that stays inside the folder: not empty, not "." or "..", no separators, ":" or NUL.
 bool is_plain_file_name(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
+}
+
+// True when `name` ends in ".nfo" in any letter case.
+bool has_nfo_suffix(std::string_view name)
+{
+    return name.size() >= NFO_SUFFIX.size()
+        && std::ranges::equal(name.substr(name.size() - NFO_SUFFIX.size()), NFO_SUFFIX,
+            [](char a, char b) { return text::ascii_lower(a) == b; });
+}
+
+// How many names of the folder `folder` read as `text` in lossy UTF-8 form, counted up to two; nothing when the
+// folder cannot be listed.
+std::optional<int> names_reading_as(std::string const& folder, std::string_view text)
+{
+    auto listing = files::FolderListing::open(folder);
+    if (!listing)
+        return std::nullopt;
+    // A lossy form copies the bytes before its first U+FFFD and is never shorter than the name it comes from.
+    std::string_view const prefix = text.substr(0, text.find(REPLACEMENT_CHARACTER_UTF8));
+    int count = 0;
+    while (dirent const* entry = listing->next()) {
+        std::string_view const name = entry->d_name;
+        if (name.size() <= text.size() && name.starts_with(prefix) && text::lossy_utf8(name) == text && ++count == 2)
+            break;
+    }
+    return count;
+}
+
+// Why the existing path `path` may stand for another file than the one it names, or nothing: one of its components
+// holds U+FFFD and more names of its folder than itself read as it, or its folder cannot be listed to tell.
+std::optional<std::string> ambiguity(std::string_view path)
+{
+    std::size_t begin = 0;
+    while (begin < path.size()) {
+        std::size_t const end = std::min(path.find(paths::SEPARATOR, begin), path.size());
+        std::string_view const component = path.substr(begin, end - begin);
+        if (component.find(REPLACEMENT_CHARACTER_UTF8) != std::string_view::npos) {
+            auto const count = names_reading_as(begin == 0 ? std::string(".") : std::string(path.substr(0, begin)), component);
+            if (!count)
+                return "Source name is ambiguous: its folder cannot be listed to tell it from other names that read as "
+                    + std::string(component);
+            if (*count > 1)
+                return "Source name is ambiguous: more than one name in its folder reads as " + std::string(component);
+        }
+        begin = end + 1;
+    }
+    return std::nullopt;
 }
 
 RenameResult failed(RenameJob const& job, std::string error)
@@ -96,71 +86,27 @@ RenameResult failed(RenameJob const& job, std::string error)
     return RenameResult { job.source_path, false, std::move(error), std::nullopt, false };
 }
 
-// Whether the NFO file may be written at `nfo_path`: nothing is there, or a regular file the owner may write
-// that is not the renamed file itself (the same path, or another name of it).
-bool may_replace_nfo(std::string const& new_path, std::string const& nfo_path)
+// Why the job may not run, checked before any file is touched; nothing when it may.
+std::optional<std::string> refusal(RenameJob const& job)
 {
-    if (nfo_path == new_path)
-        return false;
-    struct stat nfo {};
-    if (::lstat(nfo_path.c_str(), &nfo) != 0)
-        return errno == ENOENT;
-    if (!S_ISREG(nfo.st_mode) || (nfo.st_mode & S_IWUSR) == 0)
-        return false;
-    struct stat renamed {};
-    return ::stat(new_path.c_str(), &renamed) != 0 || renamed.st_dev != nfo.st_dev || renamed.st_ino != nfo.st_ino;
+    struct stat info {};
+    if (files::contains_nul(job.source_path) || ::stat(job.source_path.c_str(), &info) != 0)
+        return std::string(SOURCE_NOT_FOUND);
+    if (!is_plain_file_name(job.target_name))
+        return "Target name is not a valid file name: " + job.target_name;
+    if (job.target_name.starts_with('.'))
+        return "Target name begins with a dot, which would hide the file: " + job.target_name;
+    if (has_nfo_suffix(job.target_name))
+        return "Target name ends in .nfo, which is kept for NFO files: " + job.target_name;
+    return ambiguity(job.source_path);
 }
 
-}
-
-std::string escape_xml(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-bool write_nfo(std::string_view new_path, NfoMeta const& meta)
-{
-    if (files::contains_nul(new_path))
-        return false;
-    auto const stem = paths::stem(new_path);
-    if (!stem)
-        return false;
-    std::string nfo_path = paths::join(paths::parent(new_path).value_or("."), std::string(*stem) + ".nfo");
-    if (!may_replace_nfo(std::string(new_path), nfo_path))
-        return false;
-    return files::replace_file(std::move(nfo_path), nfo_text(meta), { 0666 }).ok();
 }
 
 RenameResult rename_one(RenameJob const& job, bool generate_nfo)
 {
-    struct stat info {};
-    if (files::contains_nul(job.source_path) || stat(job.source_path.c_str(), &info) != 0)
-        return failed(job, std::string(SOURCE_NOT_FOUND));
-    if (!is_plain_file_name(job.target_name))
-        return failed(job, "Target name is not a valid file name: " + job.target_name);
+    if (auto error = refusal(job))
+        return failed(job, std::move(*error));
 
     std::string const new_path = paths::join(paths::parent(job.source_path).value_or("."), job.target_name);
     // The same name in the same folder is the source itself: there is nothing to rename.

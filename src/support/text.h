@@ -19,7 +19,8 @@ inline constexpr char32_t REPLACEMENT_CHARACTER = U'\uFFFD';
 // `bytes` as UTF-8 text, each maximal ill-formed subpart replaced by one U+FFFD; valid input is returned unchanged.
 [[nodiscard]] std::string lossy_utf8(std::string_view bytes);
 
-// Decodes the code point at `pos` of well-formed UTF-8 `text` and advances `pos` past it.
+// Decodes the code point at `pos` of UTF-8 `text` and advances `pos` past it; an ill-formed sequence gives U+FFFD
+// and is passed by its maximal subpart, as lossy_utf8 replaces it.
 [[nodiscard]] char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 // Appends the UTF-8 form of the code point `c` to `out`.

@@ -30,6 +30,15 @@ TEST(SanitizeFileName, RemovesIllegalCharactersTrimsAndCollapsesSpaces)
         { "\xC2\xA0Heat\xE3\x80\x80", "Heat" },
         { "CON.", "CON." },
         { "", "" },
+        // DEL, the C1 controls and the bidirectional controls, which would make a name display as another.
+        { "Movie \u202Egpj.exe (1999).mkv", "Movie gpj.exe (1999).mkv" },
+        { "a\x7F" "b\xC2\x80" "c\xC2\x85" "d\xC2\x9F" "e", "abcde" },
+        { "\u200Ea\u200Fb\u202Ac\u202Bd\u202Ce\u202Df\u202Eg\u2066h\u2067i\u2068j\u2069k", "abcdefghijk" },
+        { "\u202E Heat \u2069", "Heat" },
+        { "Heat\u200F  (1995)", "Heat (1995)" },
+        // Their neighbours stay, and so do bytes that are not UTF-8.
+        { "a\xC2\xA0" "b\u200Dc\u2065d\u202Fe\u2070f", "a\xC2\xA0" "b\u200Dc\u2065d\u202Fe\u2070f" },
+        { "a\x85" "b\xFF" "c\xE2\x80", "a\x85" "b\xFF" "c\xE2\x80" },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);

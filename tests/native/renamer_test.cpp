@@ -1,12 +1,17 @@
 #include "renamer.h"
 
+#include "folder_scan.h"
 #include "lib.h"
+#include "nfo_file.h"
+#include "previews.h"
+#include "support/child_process.h"
 #include "support/command_call.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -51,6 +56,30 @@ std::string contents(std::string const& path)
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+// Tests run as root, which writes and renames whatever the modes say; a child that gives up root is held to them.
+void become_nobody()
+{
+    if (setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(3);
+}
+
+constexpr char const* XMLLINT = "/usr/bin/xmllint";
+
+// What xmllint prints for `arguments` (errors included) and whether it exited with 0.
+struct Lint {
+    bool passed;
+    std::string output;
+};
+
+Lint xmllint(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), XMLLINT);
+    tarnwick::test::ChildProcess lint(std::move(arguments), {}, tarnwick::test::ErrorOutput::Captured);
+    std::string output = lint.read_output();
+    int const status = lint.wait_for_end();
+    return { WIFEXITED(status) && WEXITSTATUS(status) == 0, std::move(output) };
 }
 
 NfoMeta heat()
@@ -280,13 +309,71 @@ TEST(WriteNfo, FailsWithoutLeavingAnyFileBehind)
     EXPECT_TRUE(fs::is_directory(folder.at("Heat.nfo")));
 }
 
-TEST(WriteNfo, ReplacesAnExistingNfoFile)
+TEST(WriteNfo, ReplacesAnExistingFileOnlyWhenItReadsAsXmlOfAtMostFourMebibytes)
 {
+    std::size_t const limit = 4 * 1024 * 1024;
+    struct Row {
+        std::string name;
+        std::string existing;
+        bool replaced;
+    };
+    std::vector<Row> const rows = {
+        { "an nfo file", "<?xml version=\"1.0\"?>\n<movie><title>old</title></movie>\n", true },
+        { "a byte order mark and white space first", "\xEF\xBB\xBF \t\r\n<movie/>", true },
+        { "four mebibytes", "<" + std::string(limit - 1, ' '), true },
+        { "a byte more", "<" + std::string(limit, ' '), false },
+        { "a video", "\x1A\x45\xDF\xA3" + std::string(800 * 1024, 'v'), false },
+        { "a text", "old text that is longer than nothing", false },
+        { "an empty file", "", false },
+        { "only white space", " \n\t", false },
+        { "two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF<movie/>", false },
+        { "a byte order mark in UTF-16", "\xFF\xFE<\0m\0", false },
+        { "other white space first", "\xC2\xA0<movie/>", false },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        folder.file("Heat.nfo", row.existing);
+        EXPECT_EQ(write_nfo(folder.at("Heat.mkv"), heat()), row.replaced);
+        std::string const now = contents(folder.at("Heat.nfo"));
+        if (row.replaced)
+            EXPECT_EQ(now.rfind("<?xml", 0), 0u);
+        else
+            EXPECT_TRUE(now == row.existing);
+        EXPECT_EQ(folder.names(), (std::vector<std::string> { "Heat.nfo" }));
+    }
+}
+
+TEST(WriteNfo, DropsEveryCharacterXmlDoesNotAllow)
+{
+    ASSERT_TRUE(fs::exists(XMLLINT)) << XMLLINT << " is missing: make test installs it with the Debian package libxml2-utils";
+    // The controls XML 1.0 refuses, U+FFFE, U+FFFF and an ill-formed byte, among characters it allows: tab, line feed,
+    // DEL, a C1 control, a letter beyond the Basic Multilingual Plane and the markup characters.
+    std::string const hostile = std::string("a\0b\x01" "c\x07" "d\x1B" "e\x0B" "f\x0C" "g\x1F" "h", 15)
+        + "\xEF\xBF\xBE" "i\xEF\xBF\xBF" "j\xFF" "k\tl\nm\x7F" "n\xC2\x85" "o\xF0\x9F\x8E\xAC" "p<&>'\"";
+    std::string const kept = "abcdefghij\xEF\xBF\xBD" "k\tl\nm\x7F" "n\xC2\x85" "o\xF0\x9F\x8E\xAC" "p<&>'\"";
+    NfoMeta const meta { hostile, hostile, hostile, 7.5, 120, { hostile, "Crime" }, hostile, { hostile, "Val Kilmer" }, 949,
+        hostile };
     TempFolder folder;
-    folder.file("Heat.nfo", "old text that is longer than nothing");
-    ASSERT_TRUE(write_nfo(folder.at("Heat.mkv"), heat()));
-    EXPECT_EQ(contents(folder.at("Heat.nfo")).rfind("<?xml", 0), 0u);
-    EXPECT_EQ(folder.names(), (std::vector<std::string> { "Heat.nfo" }));
+    ASSERT_TRUE(write_nfo(folder.at("Heat.mkv"), meta));
+    std::string const nfo = folder.at("Heat.nfo");
+    auto const checked = xmllint({ "--noout", nfo });
+    EXPECT_TRUE(checked.passed) << checked.output;
+    for (std::string const element : { "title", "year", "plot", "genre[1]", "director", "actor[1]/name", "thumb" }) {
+        SCOPED_TRACE(element);
+        auto const read = xmllint({ "--xpath", "string(/movie/" + element + ")", nfo });
+        EXPECT_TRUE(read.passed) << read.output;
+        // xmllint ends what it prints with a line feed.
+        EXPECT_EQ(read.output, kept + "\n");
+    }
+    EXPECT_NE(contents(nfo).find("  <title>abcdefghij\xEF\xBF\xBD" "k\tl\nm\x7F" "n\xC2\x85" "o\xF0\x9F\x8E\xAC"
+                                  "p&lt;&amp;&gt;&apos;&quot;</title>\n"),
+        std::string::npos);
+
+    // The record with nothing to drop reads as XML too.
+    ASSERT_TRUE(write_nfo(folder.at("Heat (1995).mkv"), heat()));
+    auto const plain = xmllint({ "--noout", folder.at("Heat (1995).nfo") });
+    EXPECT_TRUE(plain.passed) << plain.output;
 }
 
 TEST(RenameFiles, ReportsEachJobInOrder)
@@ -322,6 +409,181 @@ TEST(RenameFiles, RefusesTargetsThatAreNotPlainFileNames)
         EXPECT_EQ(result, (RenameResult { source, false, "Target name is not a valid file name: " + target, std::nullopt, false }));
     }
     EXPECT_EQ(folder.names(), (std::vector<std::string> { "a.mkv", "sub" }));
+}
+
+TEST(RenameFiles, RefusesTargetsThatWouldHideTheVideoOrMakeItAnNfoFile)
+{
+    struct Row {
+        std::string target;
+        std::string error;
+    };
+    std::vector<Row> const rows = {
+        { ".mkv", "Target name begins with a dot, which would hide the file: .mkv" },
+        { ".hackSign (2002).mkv", "Target name begins with a dot, which would hide the file: .hackSign (2002).mkv" },
+        { ".nfo", "Target name begins with a dot, which would hide the file: .nfo" },
+        { "Heat.nfo", "Target name ends in .nfo, which is kept for NFO files: Heat.nfo" },
+        { "Heat (1995).NFO", "Target name ends in .nfo, which is kept for NFO files: Heat (1995).NFO" },
+        { "Heat.mkv.nFo", "Target name ends in .nfo, which is kept for NFO files: Heat.mkv.nFo" },
+    };
+    TempFolder folder;
+    std::string const source = folder.file("a.mkv", "A");
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.target);
+        EXPECT_EQ(rename_one({ source, row.target, heat() }, true),
+            (RenameResult { source, false, row.error, std::nullopt, false }));
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "a.mkv" }));
+    // A name that only holds ".nfo" passes.
+    EXPECT_TRUE(rename_one({ source, "Heat.nfo.mkv", std::nullopt }, false).success);
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "Heat.nfo.mkv" }));
+}
+
+TEST(RenameFiles, AnEmptyTitleWithTheEmptyPatternLeavesTheVideoListed)
+{
+    TempFolder folder;
+    std::string const source = folder.file("1995.mkv");
+    folder.file("Heat.1995.mkv");
+    auto const previews = preview_renames({ source }, {}, "");
+    ASSERT_EQ(previews.size(), 1u);
+    ASSERT_EQ(previews[0].suggested_name, ".mkv");
+    EXPECT_FALSE(rename_one({ source, previews[0].suggested_name, std::nullopt }, false).success);
+    auto const listed = scan_folder(folder.path());
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(listed.value().size(), 2u);
+}
+
+TEST(RenameFiles, NeverWritesAnNfoOverAVideoRenamedBefore)
+{
+    // The first job would give a video the name that the second job's NFO file takes.
+    std::string const video = "\x1A\x45\xDF\xA3" + std::string(800 * 1024, 'v');
+    TempFolder folder;
+    std::string const first = folder.file("a.mkv", video);
+    std::string const second = folder.file("b.mkv", "B");
+    auto const results = perform_renames({ { first, "Heat.nfo", std::nullopt }, { second, "Heat.mkv", heat() } }, true);
+    std::vector<RenameResult> const expected = {
+        { first, false, "Target name ends in .nfo, which is kept for NFO files: Heat.nfo", std::nullopt, false },
+        { second, true, std::nullopt, folder.at("Heat.mkv"), true },
+    };
+    EXPECT_EQ(results, expected);
+    EXPECT_TRUE(contents(first) == video);
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "Heat.mkv", "Heat.nfo", "a.mkv" }));
+
+    // A video that got an NFO name some other way keeps it: the NFO file is not written.
+    TempFolder other;
+    other.file("Heat.nfo", video);
+    std::string const third = other.file("c.mkv", "C");
+    EXPECT_EQ(rename_one({ third, "Heat.mkv", heat() }, true),
+        (RenameResult { third, true, std::nullopt, other.at("Heat.mkv"), false }));
+    EXPECT_TRUE(contents(other.at("Heat.nfo")) == video);
+}
+
+TEST(RenameFiles, NeverRenamesAnotherFileThanTheOneListed)
+{
+    // Three names that all read as "bad\uFFFD00.mkv" on the page; the last is that text itself.
+    std::string const fffd = "bad\xEF\xBF\xBD" "00.mkv";
+    TempFolder folder;
+    folder.file("bad\xFF" "00.mkv", "ff");
+    folder.file("bad\xFE" "00.mkv", "fe");
+    folder.file(fffd, "fffd");
+    auto const listed = scan_folder(folder.path());
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed.value().size(), 3u);
+    std::string const error = "Source name is ambiguous: more than one name in its folder reads as " + fffd;
+    for (auto const& file : listed.value()) {
+        ASSERT_EQ(file.path, folder.at(fffd));
+        EXPECT_EQ(rename_one({ file.path, "Heat (1995).mkv", heat() }, true),
+            (RenameResult { file.path, false, error, std::nullopt, false }));
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "bad\xEF\xBF\xBD" "00.mkv", "bad\xFE" "00.mkv", "bad\xFF" "00.mkv" }));
+    EXPECT_EQ(contents(folder.at(fffd)), "fffd");
+
+    fs::remove(folder.at("bad\xFE" "00.mkv"));
+    EXPECT_EQ(rename_one({ folder.at(fffd), "Heat (1995).mkv", std::nullopt }, false).error, error);
+    // With one name left that reads so, the name that is that text is renamed; a name that is not valid UTF-8 cannot be.
+    fs::remove(folder.at("bad\xFF" "00.mkv"));
+    EXPECT_TRUE(rename_one({ folder.at(fffd), "Heat (1995).mkv", std::nullopt }, false).success);
+    EXPECT_EQ(contents(folder.at("Heat (1995).mkv")), "fffd");
+    folder.file("bad\xFF" "00.mkv", "ff");
+    EXPECT_EQ(rename_one({ folder.at(fffd), "Alien.mkv", std::nullopt }, false).error, "Source file not found");
+    EXPECT_EQ(contents(folder.at("bad\xFF" "00.mkv")), "ff");
+
+    // The same holds for the folders on the way.
+    std::string const lossy_folder = "d\xEF\xBF\xBD";
+    for (std::string const& name : std::vector<std::string> { "d\xFF", lossy_folder }) {
+        fs::create_directory(folder.at(name));
+        std::ofstream(folder.at(name) + "/a.mkv") << name;
+    }
+    std::string const inside = folder.at(lossy_folder) + "/a.mkv";
+    EXPECT_EQ(rename_one({ inside, "b.mkv", std::nullopt }, false),
+        (RenameResult { inside, false, "Source name is ambiguous: more than one name in its folder reads as " + lossy_folder,
+            std::nullopt, false }));
+    EXPECT_TRUE(fs::exists(inside));
+}
+
+TEST(RenameFiles, RefusesASourceHoldingUFFFDWhoseFolderCannotBeListed)
+{
+    // Root lists any folder; a child that gives up root may pass through this one but not list it.
+    std::string const name = "bad\xEF\xBF\xBD" "00.mkv";
+    TempFolder folder;
+    std::string const source = folder.file(name);
+    fs::permissions(folder.path(), fs::perms::all);
+    std::string const hidden = folder.at("hidden");
+    fs::create_directory(hidden);
+    std::ofstream(hidden + "/" + name) << "video";
+    fs::permissions(hidden, fs::perms::owner_all | fs::perms::others_exec);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            become_nobody();
+            auto const refused = rename_one({ hidden + "/" + name, "Heat.mkv", std::nullopt }, false);
+            bool const clear = refused.error
+                == "Source name is ambiguous: its folder cannot be listed to tell it from other names that read as " + name;
+            _exit(clear && rename_one({ source, "Heat.mkv", std::nullopt }, false).success ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RenameFiles, AnNfoTheUserMayNotWriteIsLeftAlone)
+{
+    // Root writes any file whatever its mode; a child that gives up root is held to the owner and the mode.
+    TempFolder folder;
+    fs::permissions(folder.path(), fs::perms::all);
+    struct Row {
+        uid_t owner;
+        fs::perms mode;
+        bool written;
+    };
+    std::vector<Row> const rows = {
+        { 0, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, false },
+        { 0, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write
+                | fs::perms::others_read | fs::perms::others_write,
+            true },
+        { 65534, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, true },
+        { 65534, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, false },
+    };
+    std::string const old = "<movie><title>old</title></movie>\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string const nfo = folder.file("Movie " + std::to_string(i) + ".nfo", old);
+        ASSERT_EQ(::chown(nfo.c_str(), rows[i].owner, rows[i].owner), 0);
+        fs::permissions(nfo, rows[i].mode);
+        folder.file(std::to_string(i) + ".mkv");
+    }
+    // The child is a fresh run of this test alone, whatever threads earlier tests left running; it exits with the
+    // number of the first row that went wrong, counted from 1.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            become_nobody();
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                std::string const name = "Movie " + std::to_string(i);
+                auto const result = rename_one({ folder.at(std::to_string(i) + ".mkv"), name + ".mkv", heat() }, true);
+                bool const replaced = contents(folder.at(name + ".nfo")) != old;
+                if (!result.success || result.nfo_written != rows[i].written || replaced != rows[i].written)
+                    _exit(static_cast<int>(i) + 1);
+            }
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RenameFiles, NeverReplacesAnotherFile)
@@ -413,7 +675,8 @@ TEST(RenameFiles, AnNfoThatCannotBeWrittenLeavesTheRenameStanding)
 
 TEST(RenameFiles, TheNfoNeverReplacesTheRenamedFileOrAFileItMayNotWrite)
 {
-    std::string const video(1 << 20, 'v');
+    // A video that starts as XML text would, so that only the test for another name of it keeps it.
+    std::string const video = "<" + std::string((1 << 20) - 1, 'v');
     struct Row {
         std::string name;
         std::string target;
@@ -423,18 +686,17 @@ TEST(RenameFiles, TheNfoNeverReplacesTheRenamedFileOrAFileItMayNotWrite)
         std::string nfo_content; // what "Heat (1995).nfo" holds afterwards
     };
     std::vector<Row> const rows = {
-        { "the target is the nfo name", "Heat (1995).nfo", [](TempFolder const&) { }, false, video },
         { "another name of the video", "Heat (1995).mkv",
             [](TempFolder const& folder) { fs::create_hard_link(folder.at("Heat.1995.mkv"), folder.at("Heat (1995).nfo")); },
             false, video },
         { "a read-only nfo", "Heat (1995).mkv",
             [](TempFolder const& folder) {
-                folder.file("Heat (1995).nfo", "mine");
+                folder.file("Heat (1995).nfo", "<movie>mine</movie>");
                 fs::permissions(folder.at("Heat (1995).nfo"), fs::perms::owner_read | fs::perms::group_read);
             },
-            false, "mine" },
-        { "a writable nfo", "Heat (1995).mkv", [](TempFolder const& folder) { folder.file("Heat (1995).nfo", "old"); },
-            true, "" },
+            false, "<movie>mine</movie>" },
+        { "a writable nfo", "Heat (1995).mkv",
+            [](TempFolder const& folder) { folder.file("Heat (1995).nfo", "<movie>old</movie>"); }, true, "" },
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
@@ -473,8 +735,7 @@ TEST(RenameFiles, ASystemRefusalGivesTheSystemsText)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            if (setgid(65534) != 0 || setuid(65534) != 0)
-                _exit(3);
+            become_nobody();
             auto const result = rename_one({ source, "b.mkv", std::nullopt }, false);
             bool const expected = !result.success && result.error == "Permission denied (os error 13)"
                 && !result.new_path && !result.nfo_written;
@@ -543,6 +804,22 @@ TEST_F(RenameFilesCommand, RenamesOnAWorkerAndReadsGenerateNfoFromTheSettings)
         fs::remove(folder.at("Alien (1979).mkv"));
     }
     EXPECT_EQ(invoke("rename_files", R"({"jobs":[],"batch":true})").json, "[]");
+}
+
+TEST_F(RenameFilesCommand, NeverWritesAnNfoOverAVideoRenamedInAnEarlierCall)
+{
+    save_generate_nfo(true);
+    TempFolder folder;
+    std::string const first = folder.file("a.mkv", std::string(800 * 1024, 'v'));
+    std::string const second = folder.file("b.mkv", "B");
+    auto const refused = invoke("rename_files", R"({"jobs":[)" + job(first, "Heat.nfo") + R"(],"batch":false})");
+    EXPECT_EQ(refused.json, R"([{"source_path":")" + first + R"(","success":false,"error":")"
+            + R"(Target name ends in .nfo, which is kept for NFO files: Heat.nfo","new_path":null,"nfo_written":false}])");
+    auto const renamed = invoke("rename_files", R"({"jobs":[)" + job(second, "Heat.mkv", HEAT_META_OBJECT) + R"(],"batch":false})");
+    EXPECT_EQ(renamed.json, R"([{"source_path":")" + second + R"(","success":true,"error":null,"new_path":")"
+            + folder.at("Heat.mkv") + R"(","nfo_written":true}])");
+    EXPECT_EQ(contents(first).size(), 800u * 1024);
+    EXPECT_EQ(folder.names(), (std::vector<std::string> { "Heat.mkv", "Heat.nfo", "a.mkv" }));
 }
 
 TEST_F(RenameFilesCommand, RejectsBadArgumentsBeforeTouchingAnyFile)
