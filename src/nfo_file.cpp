@@ -177,7 +177,7 @@ bool write_nfo(std::string_view new_path, NfoMeta const& meta)
     auto const stem = paths::stem(new_path);
     if (!stem)
         return false;
-    std::string nfo_path = paths::join(paths::parent(new_path).value_or("."), std::string(*stem) + std::string(NFO_SUFFIX));
+    std::string nfo_path = paths::join(paths::parent(new_path).value_or("."), std::string(*stem).append(NFO_SUFFIX));
     if (!may_replace_nfo(std::string(new_path), nfo_path))
         return false;
     return files::replace_file(std::move(nfo_path), nfo_text(meta), { 0666 }).ok();

@@ -69,7 +69,8 @@ std::optional<std::string> ambiguity(std::string_view path)
         std::size_t const end = std::min(path.find(paths::SEPARATOR, begin), path.size());
         std::string_view const component = path.substr(begin, end - begin);
         if (component.find(REPLACEMENT_CHARACTER_UTF8) != std::string_view::npos) {
-            auto const count = names_reading_as(begin == 0 ? std::string(".") : std::string(path.substr(0, begin)), component);
+            std::string const folder = begin == 0 ? std::string(".") : std::string(path.substr(0, begin));
+            auto const count = names_reading_as(folder, component);
             if (!count)
                 return "Source name is ambiguous: its folder cannot be listed to tell it from other names that read as "
                     + std::string(component);
