@@ -1,13 +1,18 @@
-# make run: install what is missing, build, start Tarnwick.  make test: the same, then every test.
+# make run: install what the window needs and is missing, build it, start Tarnwick.
+# make test: install the test group too, build everything in the same build folder, then every test.
 BUILD := build
 UI_SOURCES := $(shell find ui/src ui/public -type f 2>/dev/null) ui/index.html ui/vite.config.ts ui/tsconfig.json ui/package-lock.json
 
-.PHONY: all setup ui build run check-display test dev bench fuzz clean
+.PHONY: all setup setup-app ui build run check-display test dev bench fuzz clean
 
 all: build
 
+# The groups of deps/debian.txt: app for the window, test for everything else.
+setup-app:
+	@scripts/setup.sh app
+
 setup:
-	@scripts/setup.sh
+	@scripts/setup.sh app test
 
 ui/dist/index.html: $(UI_SOURCES)
 	cd ui && npm run build --silent
@@ -18,10 +23,16 @@ ui: ui/dist/index.html
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja
 
-build: setup ui $(BUILD)/build.ninja
+# The tests are configured once their packages are in place: a build folder that make run configured
+# without them is configured again, and keeps what it built.
+$(BUILD)/tests/CTestTestfile.cmake:
+	cmake -S . -B $(BUILD) -G Ninja -DTARNWICK_REQUIRE_TESTS=ON
+
+build: setup ui $(BUILD)/tests/CTestTestfile.cmake
 	cmake --build $(BUILD)
 
-run: check-display build
+run: check-display setup-app ui $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target tarnwick
 	$(BUILD)/tarnwick
 
 check-display:
@@ -30,7 +41,7 @@ check-display:
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
 
-dev: setup
+dev: setup-app
 	cmake -S . -B $(BUILD)-dev -G Ninja -DTARNWICK_DEV=ON
 	cmake --build $(BUILD)-dev --target tarnwick
 	scripts/dev.sh $(BUILD)-dev/tarnwick

@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need and is missing: the Debian packages of deps/debian.txt
-# and the page's npm packages from ui/package-lock.json. Idempotent; quick when all is in place.
+# Installs what is missing: the Debian packages of the groups of deps/debian.txt it is given
+# (`scripts/setup.sh app` for the window, `scripts/setup.sh app test` for the tests too) and the page's
+# npm packages from ui/package-lock.json. Idempotent; quick when all is in place.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -t packages < <(grep -v -e '^\s*#' -e '^\s*$' deps/debian.txt)
+list=deps/debian.txt
+(($#)) || { echo "usage: scripts/setup.sh GROUP... (the [groups] of $list)" >&2; exit 2; }
+for group in "$@"; do
+  grep -qx "\[$group\]" "$list" || { echo "setup: $list has no group [$group]" >&2; exit 2; }
+done
+
+mapfile -t packages < <(awk -v wanted=" $* " '
+  /^[[:space:]]*(#|$)/ { next }
+  /^\[.*\]$/ { group = substr($0, 2, length($0) - 2); next }
+  index(wanted, " " group " ") { print $1 }' "$list")
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
