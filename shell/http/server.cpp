@@ -22,6 +22,9 @@ namespace {
 constexpr unsigned SILENCE_LIMIT_SECONDS = 5;
 // Far beyond any test: the descriptor limit is the bound that matters.
 constexpr unsigned MAX_CONNECTIONS = 65536;
+// Each connection's memory, of which its read buffer takes about half: a body comes to the server in
+// pieces of that size, and the library's default of 32 KiB reads a 64 MiB call half as fast.
+constexpr std::size_t CONNECTION_MEMORY_BYTES = 256 * 1024;
 
 bool same_without_case(std::string_view a, std::string_view b)
 {
@@ -259,7 +262,7 @@ Result<void> Server::start()
         MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(m_state->listening),
         MHD_OPTION_CONNECTION_TIMEOUT, SILENCE_LIMIT_SECONDS,
         MHD_OPTION_CONNECTION_LIMIT, MAX_CONNECTIONS,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(256 * 1024),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, CONNECTION_MEMORY_BYTES,
         MHD_OPTION_NOTIFY_COMPLETED, &State::completed, m_state.get(),
         MHD_OPTION_NOTIFY_CONNECTION, &State::connected, m_state.get(),
         MHD_OPTION_UNESCAPE_CALLBACK, &State::keep_escaped, m_state.get(),

@@ -56,7 +56,8 @@ private:
 class Handler {
 public:
     virtual ~Handler() = default;
-    // A request, on the server's thread; it must not wait there. `respond` is called exactly once.
+    // A request, on the server's thread, which it must neither hold up nor throw on. `respond` is
+    // called exactly once, there or later on any thread.
     virtual void handle(Request request, Responder respond) = 0;
     // The reply to a request whose body is announced as `length` bytes, more than the server reads; it
     // is sent before the body is read, and the connection closes after it. A body whose length is not
