@@ -2,25 +2,25 @@
 // runs the same core on an event loop of its own; the windows exist only as labels, dialogs answer
 // from a queue that tests fill, and opened URLs are recorded instead of opened.
 #include "core/backend.h"
-#include "core/page_call.h"
 #include "core/json_text.h"
+#include "core/page_call.h"
 #include "http/options.h"
+#include "http/percent_decoding.h"
+#include "http/server.h"
 #include "page_scripts/http.h"
+#include "shell/runtime.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <charconv>
-#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -30,129 +30,59 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using http::HarnessOptions;
+using http::Reply;
+using http::Request;
+using http::Responder;
 
 constexpr char const* WINDOW_LABEL = "main";
 constexpr char const* BRIDGE_PATH = "/__tarnwick/bridge.js";
-// The key travels percent-encoded: the HTTP library percent-decodes every request header value, and the
-// key's alphabet holds "%".
+// Percent-encoded by the transport, since the key's alphabet holds "%".
 constexpr char const* KEY_HEADER = "Tarnwick-Key";
-// Each connection has a thread of its own, up to this many at once, so connections that stall halfway
-// through a request cannot keep a call from being read; beyond it, connections wait for a thread.
-constexpr std::size_t MAX_CONNECTION_THREADS = 512;
-// How long a connection may stay silent while a request is read or an answer written, and how long an
-// idle kept-alive connection is kept.
-constexpr std::chrono::seconds READ_LIMIT { 5 };
-constexpr std::chrono::seconds WRITE_LIMIT { 5 };
-constexpr std::chrono::seconds KEEP_ALIVE_LIMIT { 5 };
+constexpr std::size_t LARGE_CALL_BYTES = std::size_t { 1 } << 20;
 
-// One HTTP request waiting for its answer from the core.
-struct PendingAnswer {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool answered { false };
-    std::string envelope;
-    bool refused { false };
-    bool abandoned { false };
+Reply json_reply(unsigned status, std::string body)
+{
+    return { status, "application/json; charset=utf-8", std::move(body), { { "Cache-Control", "no-store" } } };
+}
 
-    void finish(std::string text)
-    {
-        {
-            std::lock_guard lock { mutex };
-            answered = true;
-            envelope = std::move(text);
-        }
-        done.notify_all();
+// The message may quote the call, which need not be UTF-8.
+Reply error_reply(unsigned status, std::string const& message)
+{
+    return json_reply(status, to_json_text(Json { { "error", message } }));
+}
+
+// Runs `work`; an exception it throws becomes the reply 500 "the harness failed: …", which counts
+// unless `respond` had already replied.
+template<typename Work>
+void answering_failures(Responder const& respond, Work&& work)
+{
+    try {
+        work();
+    } catch (std::exception const& exception) {
+        respond(error_reply(500, std::string { "the harness failed: " } + exception.what()));
     }
+}
 
-    void abandon()
-    {
-        {
-            std::lock_guard lock { mutex };
-            abandoned = true;
-        }
-        done.notify_all();
-    }
-};
-
-// The server's task queue: a new thread for a connection whenever no thread is free, up to
-// MAX_CONNECTION_THREADS. Threads stay for later connections and end when the server shuts down.
-class ConnectionThreads final : public httplib::TaskQueue {
-public:
-    void enqueue(std::function<void()> task) override
-    {
-        {
-            std::lock_guard lock { m_mutex };
-            m_tasks.push_back(std::move(task));
-            if (m_tasks.size() > m_idle && m_threads.size() < MAX_CONNECTION_THREADS)
-                m_threads.emplace_back([this] { work(); });
-        }
-        m_wake.notify_one();
-    }
-
-    void shutdown() override
-    {
-        {
-            std::lock_guard lock { m_mutex };
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-
-private:
-    void work()
-    {
-        std::unique_lock lock { m_mutex };
-        for (;;) {
-            ++m_idle;
-            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
-            --m_idle;
-            if (m_tasks.empty())
-                return;
-            std::function<void()> task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            lock.unlock();
-            task();
-            lock.lock();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
-    std::vector<std::thread> m_threads;
-    std::size_t m_idle { 0 };
-    bool m_stopping { false };
-};
-
-// Marks the request abandoned when the last copy of its reply sink goes without having answered:
-// the core dropped the message, or a command lost its responder.
+// Answers its request once: with the envelope when the core answers, else, when the last copy of the
+// call's reply sink goes without having answered, as refused or as ended without an answer.
 class AnswerGuard {
 public:
-    explicit AnswerGuard(std::shared_ptr<PendingAnswer> pending) : pending(std::move(pending)) { }
+    explicit AnswerGuard(Responder respond) : m_respond(std::move(respond)) { }
     AnswerGuard(AnswerGuard const&) = delete;
     AnswerGuard& operator=(AnswerGuard const&) = delete;
-    ~AnswerGuard() { pending->abandon(); }
+    // The responder keeps only the first reply, so this one counts only when the core never answered.
+    ~AnswerGuard()
+    {
+        m_respond(m_refused ? error_reply(403, "the message was refused") : error_reply(500, "the command ended without an answer"));
+    }
 
-    std::shared_ptr<PendingAnswer> const pending;
+    void answer(std::string envelope) const { m_respond(json_reply(200, std::move(envelope))); }
+    void refuse() { m_refused = true; }
+
+private:
+    Responder m_respond;
+    bool m_refused { false };
 };
-
-void send_json(httplib::Response& response, int status, std::string body)
-{
-    response.status = status;
-    // Moved in, not set_content's copy: an answer can be hundreds of megabytes. The charset parameter
-    // keeps the HTTP library from brotli-compressing answers at its slowest quality: on loopback that
-    // costs far more than the bytes it saves.
-    response.body = std::move(body);
-    response.set_header("Content-Type", "application/json; charset=utf-8");
-    response.set_header("Cache-Control", "no-store");
-}
-
-void send_error(httplib::Response& response, int status, std::string const& message)
-{
-    send_json(response, status, Json { { "error", message } }.dump());
-}
 
 // Puts the bridge's script tag before the page's first script, so the bridge exists before any page code.
 std::string with_bridge(std::string page)
@@ -167,7 +97,7 @@ std::string with_bridge(std::string page)
     return page;
 }
 
-class HttpBackend final : public Backend {
+class HttpBackend final : public Backend, private http::Handler {
 public:
     explicit HttpBackend(HarnessOptions options) : m_options(std::move(options)) { }
 
@@ -186,28 +116,11 @@ public:
         if (m_signal_fd < 0)
             return Error { std::string { "signalfd: " } + std::strerror(errno) };
 
-        m_server.new_task_queue = [] { return new ConnectionThreads; };
-        m_server.set_read_timeout(READ_LIMIT);
-        m_server.set_write_timeout(WRITE_LIMIT);
-        m_server.set_keep_alive_timeout(KEEP_ALIVE_LIMIT.count());
-        // Headers and body go out in separate writes; without this, Nagle and delayed ACKs add ~40 ms a call.
-        m_server.set_tcp_nodelay(true);
-        m_server.set_keep_alive_max_count(100000);
-        int listening = -1;
-        m_server.set_socket_options([&listening](socket_t socket) {
-            httplib::default_socket_options(socket);
-            listening = socket;
-        });
-        install_routes();
-        int const port = m_options.port == 0 ? m_server.bind_to_any_port("127.0.0.1") : (m_server.bind_to_port("127.0.0.1", m_options.port) ? m_options.port : -1);
-        if (port <= 0)
-            return Error { "cannot listen on 127.0.0.1:" + std::to_string(m_options.port) };
-        // The library listens with a backlog of 5: a burst of connections beyond it would wait for
-        // retried handshakes, a second or more each.
-        ::listen(listening, SOMAXCONN);
-        m_server.set_socket_options(httplib::default_socket_options);
-        m_port = port;
-        m_origin = "http://127.0.0.1:" + std::to_string(m_port);
+        auto server = http::Server::create(m_options.port, MAX_CALL_BYTES, *this);
+        if (!server)
+            return Error { server.error() };
+        m_server = std::move(server.value());
+        m_origin = "http://127.0.0.1:" + std::to_string(m_server->port());
         return {};
     }
 
@@ -215,7 +128,10 @@ public:
     {
         // Queued before the server takes requests, so the ready step runs before the first call.
         post_to_main([this] { m_host->on_ready(); });
-        std::thread([this] { m_server.listen_after_bind(); }).detach();
+        if (auto started = m_server->start(); !started) {
+            std::fprintf(stderr, "tarnwick-harness: %s\n", started.error().c_str());
+            return;
+        }
         std::thread([this] { watch_for_stop(); }).detach();
         std::printf("listening %s\n", m_origin.c_str());
         std::fflush(stdout);
@@ -232,7 +148,7 @@ public:
             task();
         }
         // No new requests from here on; the process exits next, with requests still waiting unanswered.
-        m_server.stop();
+        m_server->stop();
     }
 
     void post_to_main(std::function<void()> task) override
@@ -275,157 +191,102 @@ public:
     std::map<std::string, std::string> const& overrides() const override { return m_options.overrides; }
 
 private:
-    void install_routes()
+    void handle(Request request, Responder respond) override
     {
-        m_server.set_exception_handler([](httplib::Request const&, httplib::Response& response, std::exception_ptr error) {
-            std::string what = "unknown error";
-            try {
-                std::rethrow_exception(error);
-            } catch (std::exception const& exception) {
-                what = exception.what();
-            } catch (...) {
-            }
-            send_error(response, 500, "the harness failed: " + what);
-        });
-        m_server.Get(BRIDGE_PATH, [this](httplib::Request const&, httplib::Response& response) {
-            response.set_content(m_host->init_script(TRANSPORT_SCRIPT), "text/javascript");
-            response.set_header("Cache-Control", "no-store");
-        });
-        m_server.Get("/opened", [this](httplib::Request const&, httplib::Response& response) {
-            std::lock_guard lock { m_mutex };
-            send_json(response, 200, Json(m_opened).dump());
-        });
-        m_server.Post("/invoke", [this](httplib::Request const& request, httplib::Response& response, httplib::ContentReader const& body) {
-            handle_invoke(request, response, body);
-        });
-        m_server.Post("/dialog", [this](httplib::Request const& request, httplib::Response& response) {
-            handle_dialog(request, response);
-        });
-        m_server.Get(R"(/.*)", [this](httplib::Request const& request, httplib::Response& response) {
-            auto asset = m_host->serve_asset(request.path);
-            if (!asset) {
-                response.status = 404;
-                response.set_content("not found", "text/plain");
-                return;
-            }
-            std::string body = asset->mime_type == "text/html" ? with_bridge(std::move(asset->body)) : std::move(asset->body);
-            response.set_content(std::move(body), asset->mime_type);
-        });
+        answering_failures(respond, [&] { route(std::move(request), respond); });
     }
+
+    // On the server's thread: everything but a call is answered here and now.
+    void route(Request request, Responder const& respond)
+    {
+        bool const reads = request.method == "GET" || request.method == "HEAD";
+        std::string const path = http::percent_decoded(request.path);
+        if (request.method == "POST" && path == "/invoke")
+            return handle_invoke(std::move(request), respond);
+        if (request.method == "POST" && path == "/dialog")
+            return respond(handle_dialog(request));
+        if (reads && path == BRIDGE_PATH)
+            return respond({ 200, "text/javascript", m_host->init_script(TRANSPORT_SCRIPT), { { "Cache-Control", "no-store" } } });
+        if (reads && path == "/opened") {
+            std::lock_guard lock { m_mutex };
+            return respond(json_reply(200, to_json_text(Json(m_opened))));
+        }
+        auto asset = reads ? m_host->serve_asset(path) : std::nullopt;
+        if (!asset)
+            return respond({ 404, "text/plain", "not found" });
+        std::string body = asset->mime_type == "text/html" ? with_bridge(std::move(asset->body)) : std::move(asset->body);
+        respond({ 200, std::move(asset->mime_type), std::move(body) });
+    }
+
+    Reply refuse_oversized(std::uint64_t length) override { return error_reply(413, oversized_call(length)); }
 
     // Browsers send Origin on every POST; other clients (tests) send none and count as the page itself.
-    std::string origin_of(httplib::Request const& request) const
+    std::string origin_of(Request const& request) const
     {
-        return request.has_header("Origin") ? request.get_header_value("Origin") : m_origin;
+        auto const origin = request.header("Origin");
+        return origin ? std::string { *origin } : m_origin;
     }
 
-    // The body's length as its Content-Length header gives it; 0 without one.
-    static std::size_t declared_length(httplib::Request const& request)
+    // A call's text is read here, on the server's thread, unless it is large: reading tens of megabytes
+    // takes tens of milliseconds, which every other connection would wait, so that goes to the runtime.
+    void handle_invoke(Request request, Responder const& respond)
     {
-        std::string const header = request.get_header_value("Content-Length");
-        std::size_t length = 0;
-        std::from_chars(header.data(), header.data() + header.size(), length);
-        return length;
+        bool const large = request.body.size() > LARGE_CALL_BYTES;
+        auto take = [this, origin = origin_of(request), key = http::percent_decoded(request.header(KEY_HEADER).value_or("")),
+                        text = std::move(request.body), respond]() mutable {
+            answering_failures(respond, [&] { take_call(std::move(origin), std::move(key), std::move(text), respond); });
+        };
+        if (large)
+            async_runtime().spawn(std::move(take));
+        else
+            take();
     }
 
-    // 413 with the reason; the connection closes, since the rest of the body stays unread.
-    static void refuse_oversized(httplib::Response& response, std::size_t length)
+    void take_call(std::string origin, std::string key, std::string text, Responder respond)
     {
-        send_error(response, 413, oversized_call(length));
-        response.set_header("Connection", "close");
-    }
-
-    void handle_invoke(httplib::Request const& request, httplib::Response& response, httplib::ContentReader const& read_body)
-    {
-        std::size_t const declared = declared_length(request);
-        if (declared > MAX_CALL_BYTES) {
-            refuse_oversized(response, declared);
-            return;
-        }
-        std::string body;
-        body.reserve(declared);
-        std::size_t received = 0;
-        bool const read = read_body([&](char const* data, std::size_t length) {
-            received += length;
-            if (received > MAX_CALL_BYTES)
-                return false;
-            body.append(data, length);
-            return true;
-        });
-        if (received > MAX_CALL_BYTES) {
-            refuse_oversized(response, received);
-            return;
-        }
-        if (!read) {
-            send_error(response, 400, "the body of the call could not be read");
-            return;
-        }
-        auto call = read_page_call(std::move(body));
-        if (!call) {
-            send_error(response, 400, call.error());
-            return;
-        }
+        auto call = read_page_call(std::move(text));
+        if (!call)
+            return respond(error_reply(400, call.error()));
         // The answer goes back on this request, so the call needs no id.
         call.value().id.clear();
-        call.value().key = request.get_header_value(KEY_HEADER);
-
-        auto pending = std::make_shared<PendingAnswer>();
-        auto guard = std::make_shared<AnswerGuard>(pending);
-        post_to_main([this, origin = origin_of(request), call = std::move(call.value()), guard = std::move(guard)]() mutable {
-            ReplySink sink = [guard](std::string envelope) { guard->pending->finish(std::move(envelope)); };
-            if (!m_host->on_page_call(WINDOW_LABEL, origin, std::move(call), std::move(sink))) {
-                std::lock_guard lock { guard->pending->mutex };
-                guard->pending->refused = true;
-            }
-            // Only the sink's copies keep the guard now; it abandons the request when the last one goes.
+        call.value().key = std::move(key);
+        auto guard = std::make_shared<AnswerGuard>(std::move(respond));
+        post_to_main([this, origin = std::move(origin), call = std::move(call.value()), guard = std::move(guard)]() mutable {
+            ReplySink sink = [guard](std::string envelope) { guard->answer(std::move(envelope)); };
+            if (!m_host->on_page_call(WINDOW_LABEL, origin, std::move(call), std::move(sink)))
+                guard->refuse();
+            // Only the sink's copies keep the guard now; it answers the request when the last one goes.
             guard.reset();
         });
-        std::unique_lock lock { pending->mutex };
-        pending->done.wait(lock, [&] { return pending->answered || pending->abandoned; });
-        if (pending->answered) {
-            send_json(response, 200, std::move(pending->envelope));
-            return;
-        }
-        if (pending->refused)
-            send_error(response, 403, "the message was refused");
-        else
-            send_error(response, 500, "the command ended without an answer");
     }
 
-    void handle_dialog(httplib::Request const& request, httplib::Response& response)
+    Reply handle_dialog(Request const& request)
     {
-        if (origin_of(request) != m_origin) {
-            send_error(response, 403, "the message was refused");
-            return;
-        }
+        if (origin_of(request) != m_origin)
+            return error_reply(403, "the message was refused");
         Json const body = Json::parse(request.body, nullptr, false);
         auto const answer = body.is_object() ? body.find("answer") : body.end();
-        if (!body.is_object() || answer == body.end()) {
-            send_error(response, 400, "the body must be {\"answer\": null | \"PATH\" | [\"PATH\", …]}");
-            return;
-        }
+        if (!body.is_object() || answer == body.end())
+            return error_reply(400, "the body must be {\"answer\": null | \"PATH\" | [\"PATH\", …]}");
         DialogAnswer queued;
         if (answer->is_string()) {
             queued = std::vector<std::string> { answer->get<std::string>() };
         } else if (answer->is_array()) {
             std::vector<std::string> paths;
             for (Json const& path : *answer) {
-                if (!path.is_string()) {
-                    send_error(response, 400, "every path of the answer must be a text");
-                    return;
-                }
+                if (!path.is_string())
+                    return error_reply(400, "every path of the answer must be a text");
                 paths.push_back(path.get<std::string>());
             }
             queued = std::move(paths);
         } else if (!answer->is_null()) {
-            send_error(response, 400, "the answer must be null, a path or a list of paths");
-            return;
+            return error_reply(400, "the answer must be null, a path or a list of paths");
         }
         {
             std::lock_guard lock { m_mutex };
             m_dialog_answers.push_back(std::move(queued));
         }
-        send_json(response, 200, "null");
+        return json_reply(200, "null");
     }
 
     // Ends the loop on SIGTERM, SIGINT or the end of standard input.
@@ -461,8 +322,7 @@ private:
 
     HarnessOptions m_options;
     BackendHost* m_host { nullptr };
-    httplib::Server m_server;
-    int m_port { 0 };
+    std::unique_ptr<http::Server> m_server;
     std::string m_origin;
     int m_signal_fd { -1 };
 
