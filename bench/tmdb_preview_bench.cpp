@@ -99,7 +99,7 @@ void BM_PreviewRenamesTmdb(benchmark::State& state)
         auto const start = std::chrono::steady_clock::now();
         std::size_t const requests_before = tmdb.request_count();
         std::size_t const connections_before = tmdb.connection_count();
-        auto const previews = tarnwick::preview_renames_tmdb(endpoints, workload.paths, {}, NAMING_PATTERN, KEY);
+        auto const previews = tarnwick::wait(tarnwick::preview_renames_tmdb(endpoints, workload.paths, {}, NAMING_PATTERN, KEY));
         benchmark::DoNotOptimize(previews.data());
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         requests = tmdb.request_count() - requests_before;
@@ -127,7 +127,7 @@ void BM_BareRequests(benchmark::State& state)
 {
     FakeTmdb tmdb;
     Workload const workload = scripted_workload(tmdb);
-    auto const call = tarnwick::preview_renames_tmdb({ tmdb.api_base(), tmdb.image_base() }, workload.paths, {}, NAMING_PATTERN, KEY);
+    auto const call = tarnwick::wait(tarnwick::preview_renames_tmdb({ tmdb.api_base(), tmdb.image_base() }, workload.paths, {}, NAMING_PATTERN, KEY));
     benchmark::DoNotOptimize(call.data());
     std::vector<std::string> targets;
     for (auto const& request : tmdb.requests())
