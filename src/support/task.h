@@ -101,6 +101,37 @@ template<typename Promise>
     return *executor;
 }
 
+// Continues what is posted to it on the thread that calls run_one(), one task at a time.
+class QueueExecutor final : public Executor {
+public:
+    void post(std::coroutine_handle<> task) override
+    {
+        {
+            std::lock_guard lock { m_mutex };
+            m_ready.push_back(task);
+        }
+        m_posted.notify_one();
+    }
+
+    // Waits until a task is posted and continues it.
+    void run_one()
+    {
+        std::coroutine_handle<> task;
+        {
+            std::unique_lock lock { m_mutex };
+            m_posted.wait(lock, [this] { return !m_ready.empty(); });
+            task = m_ready.front();
+            m_ready.pop_front();
+        }
+        task.resume();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::deque<std::coroutine_handle<>> m_ready;
+};
+
 namespace detail {
 
 // The coroutine that owns a started task and hands its value on; its frame goes when it ends.
@@ -126,36 +157,6 @@ Detached run_detached(Executor&, Task<T> task, Done done)
     done(co_await std::move(task));
 }
 
-// Runs what is posted to it on the one thread that waits in run_one().
-class WaitingThread final : public Executor {
-public:
-    void post(std::coroutine_handle<> task) override
-    {
-        {
-            std::lock_guard lock { m_mutex };
-            m_ready.push_back(task);
-        }
-        m_posted.notify_one();
-    }
-
-    void run_one()
-    {
-        std::coroutine_handle<> task;
-        {
-            std::unique_lock lock { m_mutex };
-            m_posted.wait(lock, [this] { return !m_ready.empty(); });
-            task = m_ready.front();
-            m_ready.pop_front();
-        }
-        task.resume();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_posted;
-    std::deque<std::coroutine_handle<>> m_ready;
-};
-
 }
 
 // Starts `task` on the calling thread, which it leaves at its first wait; `executor` carries it on from
@@ -171,11 +172,11 @@ void start_detached(Task<T> task, Executor& executor, Done done)
 template<typename T>
 [[nodiscard]] T wait(Task<T> task)
 {
-    detail::WaitingThread thread;
+    QueueExecutor here;
     std::optional<T> result;
-    start_detached(std::move(task), thread, [&result](T value) { result.emplace(std::move(value)); });
+    start_detached(std::move(task), here, [&result](T value) { result.emplace(std::move(value)); });
     while (!result)
-        thread.run_one();
+        here.run_one();
     return std::move(*result);
 }
 

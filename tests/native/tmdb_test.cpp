@@ -764,6 +764,36 @@ TEST(PreviewRenamesTmdb, ALookupStillRunningAfterFiveSecondsIsAbandonedWhichever
     }
 }
 
+TEST(PreviewRenamesTmdb, AfterThreeLookupsInARowWithoutAnyReplyTheCallAsksNoMore)
+{
+    FakeTmdb tmdb;
+    tmdb.stall("/3/search/movie");
+    std::vector<std::string> const paths = { "/m/Heat.1995.mkv", "/m/The.Matrix.1999.mkv", "/m/Alien.1979.mkv",
+        "/m/Ronin.1998.mkv", "/m/Brazil.1985.mkv", "/m/Fargo.1996.mkv" };
+    auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb), paths, {}, "{title} ({year})", KEY));
+
+    ASSERT_EQ(previews.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(previews[i], local_preview(paths[i])) << paths[i];
+    EXPECT_EQ(targets_of(tmdb), (std::vector<std::string> { search_target("Heat", "1995"), search_target("The+Matrix", "1999"),
+                                    search_target("Alien", "1979") }));
+}
+
+TEST(PreviewRenamesTmdb, AServerThatAnswersLateIsStillAskedForEveryFile)
+{
+    FakeTmdb tmdb;
+    // Each search is answered within the file's limit, and its details then run out of time.
+    tmdb.set_latency(4s);
+    std::vector<std::string> const paths = { "/m/Heat.1995.mkv", "/m/The.Matrix.1999.mkv", "/m/Alien.1979.mkv", "/m/Ronin.1998.mkv" };
+    auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb), paths, {}, "{title} ({year})", KEY));
+
+    ASSERT_EQ(previews.size(), paths.size());
+    std::size_t searches = 0;
+    for (auto const& request : tmdb.requests())
+        searches += request.path() == "/3/search/movie";
+    EXPECT_EQ(searches, paths.size());
+}
+
 TEST(TmdbModule, NeverWritesTheKeyOut)
 {
     std::string const key = "s3cr3t-tmdb-key";
