@@ -62,7 +62,8 @@ Task<TmdbImages> tmdb_images_command(shell::App& app, std::uint64_t movie_id)
 Task<std::vector<RenamePreview>> preview_renames_tmdb_command(shell::App& app, std::vector<std::string> const& paths,
     std::vector<std::string> const& learned_filters, std::string const& pattern, std::string const& tmdb_api_key)
 {
-    return preview_renames_tmdb(endpoints_from_overrides(app.overrides()), paths, learned_filters, pattern, tmdb_api_key);
+    return preview_renames_tmdb(endpoints_from_overrides(app.overrides()), paths, learned_filters, pattern, tmdb_api_key,
+        corrections_db());
 }
 
 // `generate_nfo` is read from the settings once per call; `batch` is read and changes nothing.

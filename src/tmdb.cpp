@@ -14,9 +14,9 @@ enum class StatusCheck {
     Successful, // a status outside 200 to 299 yields nothing
 };
 
-// One GET against the API, its reply body read as a Reply record with repeated members refused.
-template<typename Reply>
-Task<std::optional<Reply>> get_reply(TmdbClient& client, std::string path, http::Query query,
+// The reply body of one GET against the API, or nothing when the request fails or, with StatusCheck::Successful,
+// answers a status outside 200 to 299.
+Task<std::optional<std::string>> get_body(TmdbClient& client, std::string path, http::Query query,
     std::chrono::milliseconds time_limit, std::optional<Deadline> deadline, StatusCheck check)
 {
     if (!client.http_client)
@@ -27,10 +27,35 @@ Task<std::optional<Reply>> get_reply(TmdbClient& client, std::string path, http:
     long const status = response.value().status;
     if (check == StatusCheck::Successful && (status < 200 || status > 299))
         co_return std::nullopt;
-    auto reply = json::read_text<Reply>(response.value().body, { json::Duplicates::Refuse });
+    co_return std::move(response.value().body);
+}
+
+// A reply body read as a Reply record with repeated members refused.
+template<typename Reply>
+std::optional<Reply> read_reply(std::optional<std::string> const& body)
+{
+    if (!body)
+        return std::nullopt;
+    auto reply = json::read_text<Reply>(*body, { json::Duplicates::Refuse });
     if (!reply)
-        co_return std::nullopt;
-    co_return std::move(reply).value();
+        return std::nullopt;
+    return std::move(reply).value();
+}
+
+template<typename Reply>
+Task<std::optional<Reply>> get_reply(TmdbClient& client, std::string path, http::Query query,
+    std::chrono::milliseconds time_limit, std::optional<Deadline> deadline, StatusCheck check)
+{
+    co_return read_reply<Reply>(co_await get_body(client, std::move(path), std::move(query), time_limit, deadline, check));
+}
+
+http::Query details_query(TmdbClient const& client)
+{
+    return {
+        { "api_key", client.api_key },
+        { "append_to_response", "credits" },
+        { "language", client.language },
+    };
 }
 
 std::optional<http::HttpClient> make_http_client()
@@ -96,13 +121,19 @@ Task<std::optional<std::vector<SearchResult>>> search_movies(TmdbClient& client,
 
 Task<std::optional<DetailsResponse>> fetch_movie_details(TmdbClient& client, std::uint64_t id, std::optional<Deadline> deadline)
 {
-    http::Query query {
-        { "api_key", client.api_key },
-        { "append_to_response", "credits" },
-        { "language", client.language },
-    };
-    return get_reply<DetailsResponse>(client, "/movie/" + std::to_string(id), std::move(query), TMDB_DETAILS_TIME_LIMIT,
+    return get_reply<DetailsResponse>(client, "/movie/" + std::to_string(id), details_query(client), TMDB_DETAILS_TIME_LIMIT,
         deadline, StatusCheck::Successful);
+}
+
+Task<std::optional<MovieReply>> fetch_movie(TmdbClient& client, std::uint64_t id, std::optional<Deadline> deadline)
+{
+    auto const body = co_await get_body(client, "/movie/" + std::to_string(id), details_query(client), TMDB_DETAILS_TIME_LIMIT,
+        deadline, StatusCheck::Successful);
+    auto movie = read_reply<SearchResult>(body);
+    auto details = read_reply<DetailsResponse>(body);
+    if (!movie || !details)
+        co_return std::nullopt;
+    co_return MovieReply { std::move(*movie), std::move(*details) };
 }
 
 Task<std::optional<ImagesResponse>> fetch_images(TmdbClient& client, std::uint64_t id)

@@ -77,6 +77,17 @@ struct TmdbClient {
 [[nodiscard]] Task<std::optional<DetailsResponse>> fetch_movie_details(TmdbClient& client, std::uint64_t id,
     std::optional<Deadline> deadline = std::nullopt);
 
+// A movie as one details request describes it: the fields a search hit has, and the details.
+struct MovieReply {
+    SearchResult movie;
+    DetailsResponse details;
+};
+
+// Movie `id` from one details request (credits included), its body read both as a search hit and as
+// details; nothing when the request fails, answers a status outside 200 to 299, or the body is not both.
+[[nodiscard]] Task<std::optional<MovieReply>> fetch_movie(TmdbClient& client, std::uint64_t id,
+    std::optional<Deadline> deadline = std::nullopt);
+
 // The posters and backdrops of movie `id`, or nothing when the request fails or the body (read whatever
 // the status) is not an images reply.
 [[nodiscard]] Task<std::optional<ImagesResponse>> fetch_images(TmdbClient& client, std::uint64_t id);

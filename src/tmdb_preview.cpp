@@ -1,5 +1,6 @@
 #include "tmdb_preview.h"
 
+#include "corrections_store.h"
 #include "previews.h"
 #include "query_variants.h"
 #include "support/text.h"
@@ -107,6 +108,19 @@ RenamePreview matched_preview(RenamePreview local, VideoFile const& file, NfoMet
     return preview;
 }
 
+// The preview of a file whose movie the user chose by hand, from its details within `deadline`; nothing when
+// they cannot be had.
+Task<std::optional<RenamePreview>> chosen_preview(TmdbClient& client, RenamePreview local, VideoFile const& file,
+    std::uint64_t movie_id, std::string_view pattern, std::string_view image_base, Deadline deadline)
+{
+    auto reply = co_await fetch_movie(client, movie_id, deadline);
+    if (!reply)
+        co_return std::nullopt;
+    RenamePreview preview = matched_preview(std::move(local), file, movie_of(std::move(reply->movie), reply->details), pattern, image_base);
+    preview.confidence = CHOSEN_CONFIDENCE;
+    co_return preview;
+}
+
 }
 
 std::string lookup_key(std::string_view query, std::optional<std::string> const& year)
@@ -174,10 +188,14 @@ std::uint8_t match_confidence(std::string_view clean_query, std::string_view tit
 }
 
 Task<std::vector<RenamePreview>> preview_renames_tmdb(Endpoints endpoints, std::vector<std::string> const& paths,
-    std::vector<std::string> const& learned_filters, std::string pattern, std::string tmdb_api_key)
+    std::vector<std::string> const& learned_filters, std::string pattern, std::string tmdb_api_key,
+    std::optional<std::filesystem::path> corrections_db)
 {
     TmdbClient client = new_tmdb_client(endpoints, tmdb_api_key);
     LearnedWords const learned(learned_filters);
+    std::optional<CorrectionsReader> corrections;
+    if (!tmdb_api_key.empty() && corrections_db)
+        corrections = CorrectionsReader::open(*corrections_db);
     std::vector<RenamePreview> previews;
     previews.reserve(paths.size());
     SilenceCount silence;
@@ -192,12 +210,19 @@ Task<std::vector<RenamePreview>> preview_renames_tmdb(Endpoints endpoints, std::
         }
         auto const deadline = std::chrono::steady_clock::now() + LOOKUP_TIME_LIMIT;
         std::size_t const replies_before = replies_begun(client);
-        auto movie = co_await lookup_movie(client, local.clean_query, local.detected_year, deadline);
+        std::optional<RenamePreview> chosen;
+        if (auto const movie_id = corrections ? corrections->find(correction_stem(path)) : std::nullopt)
+            chosen = co_await chosen_preview(client, local, *file, *movie_id, pattern, endpoints.tmdb_image_base, deadline);
+        std::optional<NfoMeta> movie;
+        if (!chosen)
+            movie = co_await lookup_movie(client, local.clean_query, local.detected_year, deadline);
         if (replies_begun(client) != replies_before)
             silence.heard();
-        else if (!movie && out_of_time(deadline))
+        else if (!chosen && !movie && out_of_time(deadline))
             silence.timed_out();
-        if (movie)
+        if (chosen)
+            previews.push_back(std::move(*chosen));
+        else if (movie)
             previews.push_back(matched_preview(std::move(local), *file, std::move(*movie), pattern, endpoints.tmdb_image_base));
         else
             previews.push_back(std::move(local));

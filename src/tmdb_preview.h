@@ -7,6 +7,7 @@
 #include "tmdb.h"
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ inline constexpr auto LOOKUP_TIME_LIMIT = std::chrono::seconds(5);
 // Lookups in a row that run out of time with no reply at all before a call stops asking a silent server.
 inline constexpr std::size_t SILENT_LOOKUPS_BEFORE_LOCAL = 3;
 inline constexpr std::size_t LOOKUP_CAST_LIMIT = 5;
+// The confidence of a movie the user chose by hand.
+inline constexpr std::uint8_t CHOSEN_CONFIDENCE = 100;
 inline constexpr char DIRECTOR_JOB[] = "Director";
 inline constexpr char UNKNOWN_YEAR[] = "UNKNOWN";
 
@@ -48,12 +51,15 @@ inline constexpr double DIFFERENT_YEAR_TERM = -0.10;
     std::optional<std::string> const& file_year, std::string_view match_year);
 
 // The body of preview_renames_tmdb: the local previews of `paths`, each replaced by its TMDB match when a
-// lookup within LOOKUP_TIME_LIMIT finds one. With an empty key nothing is sent and the result is that of
-// preview_renames. Once SILENT_LOOKUPS_BEFORE_LOCAL lookups in a row have run out of time without any
-// reply, the remaining files keep their local previews without a request. `paths` and `learned_filters`
-// must outlive the task.
+// lookup within LOOKUP_TIME_LIMIT finds one. A file whose stem (correction_stem) has a movie stored in the
+// corrections database `corrections_db` gets that movie instead, from its details (confidence
+// CHOSEN_CONFIDENCE), and the usual lookup when they cannot be had within the same limit; the database is
+// read over one connection, and one that cannot be read holds no corrections. With an empty key nothing is
+// sent or read and the result is that of preview_renames. Once SILENT_LOOKUPS_BEFORE_LOCAL files in a row
+// have run out of time without any reply, the remaining files keep their local previews without a request.
+// `paths` and `learned_filters` must outlive the task.
 [[nodiscard]] Task<std::vector<RenamePreview>> preview_renames_tmdb(Endpoints endpoints,
     std::vector<std::string> const& paths, std::vector<std::string> const& learned_filters, std::string pattern,
-    std::string tmdb_api_key);
+    std::string tmdb_api_key, std::optional<std::filesystem::path> corrections_db = std::nullopt);
 
 }

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <netinet/in.h>
 
@@ -330,15 +331,17 @@ namespace {
 // through its executor.
 class LoopTransfer {
 public:
-    LoopTransfer(Transfer& transfer, ProxyUse proxy_use, std::size_t& replies) : m_transfer(transfer), m_replies(replies)
+    LoopTransfer(Transfer& transfer, CURLSH* connections, ProxyUse proxy_use, std::size_t& replies)
+        : m_transfer(transfer), m_replies(replies)
     {
         TransferLoop* const loop = TransferLoop::shared();
-        if (loop == nullptr || m_easy.easy == nullptr) {
+        if (loop == nullptr || m_easy.easy == nullptr || connections == nullptr) {
             m_outcome = Result<Reply>::failure("the HTTP client could not be made");
             return;
         }
         m_loop = loop;
         m_outcome = m_transfer.prepare(m_easy.easy, proxy_use);
+        curl_easy_setopt(m_easy.easy, CURLOPT_SHARE, connections);
     }
 
     [[nodiscard]] bool await_ready() const noexcept { return m_outcome.has_value(); }
@@ -370,6 +373,36 @@ private:
 };
 
 }
+
+// The connections of a client's tasks: kept from one request to the next, closed with the client. The loop's
+// thread and the task's thread take turns with them, under the mutex.
+struct HttpClient::Connections {
+    CURLSH* share { curl_share_init() };
+    std::mutex mutex;
+
+    Connections()
+    {
+        if (share == nullptr)
+            return;
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        if (curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
+            curl_share_cleanup(share);
+            share = nullptr;
+        }
+    }
+    Connections(Connections const&) = delete;
+    Connections& operator=(Connections const&) = delete;
+    ~Connections()
+    {
+        if (share != nullptr)
+            curl_share_cleanup(share);
+    }
+
+    static void lock(CURL*, curl_lock_data, curl_lock_access, void* self) { static_cast<Connections*>(self)->mutex.lock(); }
+    static void unlock(CURL*, curl_lock_data, void* self) { static_cast<Connections*>(self)->mutex.unlock(); }
+};
 
 // The handles of the client's own transfers, run on the calling thread; made at the first blocking request.
 struct HttpClient::Connection {
@@ -403,11 +436,11 @@ Result<HttpClient> HttpClient::create(ProxyUse proxy_use)
 {
     if (auto ready = global_init(); !ready)
         return std::move(ready).take_error();
-    return HttpClient(std::make_unique<Connection>(), proxy_use);
+    return HttpClient(std::make_unique<Connection>(), std::make_unique<Connections>(), proxy_use);
 }
 
-HttpClient::HttpClient(std::unique_ptr<Connection> connection, ProxyUse proxy_use)
-    : m_connection(std::move(connection)), m_proxy_use(proxy_use)
+HttpClient::HttpClient(std::unique_ptr<Connection> connection, std::unique_ptr<Connections> connections, ProxyUse proxy_use)
+    : m_connection(std::move(connection)), m_connections(std::move(connections)), m_proxy_use(proxy_use)
 {
 }
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
@@ -429,13 +462,13 @@ Result<Reply> HttpClient::post(std::string_view url, Body const& body, TimeLimit
 Task<Result<Reply>> HttpClient::get_async(std::string url, Query query, TimeLimit time_limit)
 {
     Transfer transfer("GET", with_query(url, query), std::nullopt, time_limit, {});
-    co_return co_await LoopTransfer(transfer, m_proxy_use, m_replies);
+    co_return co_await LoopTransfer(transfer, m_connections->share, m_proxy_use, m_replies);
 }
 
 Task<Result<Reply>> HttpClient::post_async(std::string url, Body body, TimeLimit time_limit, std::vector<Header> headers)
 {
     Transfer transfer("POST", std::move(url), std::move(body), time_limit, std::move(headers));
-    co_return co_await LoopTransfer(transfer, m_proxy_use, m_replies);
+    co_return co_await LoopTransfer(transfer, m_connections->share, m_proxy_use, m_replies);
 }
 
 void HttpClient::abort()

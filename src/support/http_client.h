@@ -7,7 +7,8 @@
 //
 // The tasks of get_async and post_async run their request on the process's one I/O loop and continue
 // through their executor when the reply, or the time limit, comes: no thread waits for a reply, and any
-// number of requests may be outstanding. Connections are kept between requests in the loop's pool.
+// number of requests may be outstanding. A client keeps its connections from one request to the next and
+// closes them when it goes.
 // get and post run the request on the calling thread instead, on a connection of the client's own; they
 // serve the crash-report sender, whose last report must leave even when the loop's own thread fails.
 //
@@ -118,9 +119,11 @@ public:
 
 private:
     struct Connection;
-    HttpClient(std::unique_ptr<Connection> connection, ProxyUse proxy_use);
+    struct Connections;
+    HttpClient(std::unique_ptr<Connection> connection, std::unique_ptr<Connections> connections, ProxyUse proxy_use);
 
     std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<Connections> m_connections;
     ProxyUse m_proxy_use;
     std::size_t m_replies { 0 };
 };

@@ -1,6 +1,5 @@
 // TransferLoop: the process's one I/O loop. A thread of its own drives every started libcurl transfer on
-// one multi handle and reports each end, so no other thread waits on a network reply. Connections are
-// kept in the multi handle's pool between transfers.
+// one multi handle and reports each end, so no other thread waits on a network reply.
 #pragma once
 
 #include <curl/curl.h>

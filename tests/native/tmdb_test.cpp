@@ -1,6 +1,7 @@
 #include "tmdb.h"
 
 #include "command_table.h"
+#include "corrections_store.h"
 #include "previews.h"
 #include "lib.h"
 #include "settings.h"
@@ -8,11 +9,14 @@
 
 #include "fakes/fake_tmdb.h"
 #include "support/command_call.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <optional>
@@ -25,6 +29,7 @@ using fakes::CannedReply;
 using fakes::FakeTmdb;
 using Json = nlohmann::json;
 namespace call = tarnwick::testing;
+using tarnwick::testing::TempFolder;
 
 namespace {
 
@@ -788,10 +793,110 @@ TEST(PreviewRenamesTmdb, AServerThatAnswersLateIsStillAskedForEveryFile)
     auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb), paths, {}, "{title} ({year})", KEY));
 
     ASSERT_EQ(previews.size(), paths.size());
-    std::size_t searches = 0;
-    for (auto const& request : tmdb.requests())
-        searches += request.path() == "/3/search/movie";
-    EXPECT_EQ(searches, paths.size());
+    auto const targets = targets_of(tmdb);
+    for (auto const& first_search : { search_target("Heat", "1995"), search_target("The+Matrix", "1999"), search_target("Alien", "1979"),
+             search_target("Ronin", "1998") })
+        EXPECT_NE(std::find(targets.begin(), targets.end(), first_search), targets.end()) << first_search;
+}
+
+// A corrections database in a fresh folder, holding `corrections` (raw stem, movie id).
+std::filesystem::path corrections_in(TempFolder const& folder, std::vector<std::pair<std::string, std::uint64_t>> const& corrections)
+{
+    std::filesystem::path const db = folder.at("corrections.db");
+    for (auto const& [stem, id] : corrections)
+        EXPECT_TRUE(save_correction(db, stem, id).ok());
+    return db;
+}
+
+TEST(PreviewRenamesTmdb, AMovieChosenByHandGivesTheNameYearAndMetadataFromItsDetails)
+{
+    FakeTmdb tmdb;
+    TempFolder folder("tarnwick-chosen");
+    auto const db = corrections_in(folder, { { "The.Lord.of.the.Rings.2002.EXTENDED", 122 }, { "1917 (2019) [BluRay]", 530915 } });
+    std::vector<std::string> const paths = { "/m/The.Lord.of.the.Rings.2002.EXTENDED.mkv", "/m/1917 (2019) [BluRay].mkv", "/m/Heat.1995.mkv" };
+    auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb), paths, {}, "{title} ({year})", KEY, db));
+
+    ASSERT_EQ(previews.size(), 3u);
+    RenamePreview const& king = previews[0];
+    EXPECT_EQ(king.tmdb_id, 122u);
+    EXPECT_EQ(king.detected_year, "2003");
+    EXPECT_EQ(king.confidence, 100);
+    EXPECT_EQ(king.suggested_name, apply_naming_pattern("{title} ({year})", "The Lord of the Rings: The Return of the King", "2003", "mkv"));
+    ASSERT_TRUE(king.nfo_meta.has_value());
+    EXPECT_EQ(king.nfo_meta->title, "The Lord of the Rings: The Return of the King");
+    EXPECT_EQ(king.nfo_meta->tmdb_id, 122u);
+    EXPECT_FALSE(king.nfo_meta->director.empty());
+    EXPECT_EQ(king.clean_query, local_preview(paths[0]).clean_query);
+    EXPECT_EQ(previews[1].suggested_name, "1917 (2019).mkv");
+    EXPECT_EQ(previews[1].tmdb_id, 530915u);
+    EXPECT_EQ(previews[1].confidence, 100);
+    // A file without a correction is looked up as before.
+    EXPECT_EQ(previews[2].nfo_meta, heat_meta(tmdb.image_base()));
+    EXPECT_EQ(targets_of(tmdb), (std::vector<std::string> { details_target(122), details_target(530915), search_target("Heat", "1995"),
+                                    details_target(949) }));
+}
+
+TEST(PreviewRenamesTmdb, AChosenMovieWhoseDetailsFailOrAStoreThatCannotBeReadGivesTheUsualLookup)
+{
+    std::string const path = "/m/Heat.1995.mkv";
+    {
+        SCOPED_TRACE("details refused");
+        FakeTmdb tmdb;
+        tmdb.answer("/3/movie/603", { 404, R"({"success":false,"status_code":34})" });
+        TempFolder folder("tarnwick-chosen-refused");
+        auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb), { path }, {}, "{title} ({year})", KEY,
+            corrections_in(folder, { { "Heat.1995", 603 } })));
+        ASSERT_EQ(previews.size(), 1u);
+        EXPECT_EQ(previews[0].nfo_meta, heat_meta(tmdb.image_base()));
+        EXPECT_EQ(targets_of(tmdb).front(), details_target(603));
+    }
+    struct Row {
+        std::string name;
+        std::function<std::filesystem::path(TempFolder const&)> make;
+    };
+    std::vector<Row> const rows = {
+        { "no database", [](TempFolder const& folder) { return folder.at("missing") + "/corrections.db"; } },
+        { "not a database",
+            [](TempFolder const& folder) {
+                std::ofstream(folder.at("corrections.db")) << "not a database at all, but long enough to be read as a header.";
+                return std::filesystem::path(folder.at("corrections.db"));
+            } },
+        { "no table",
+            [](TempFolder const& folder) {
+                std::filesystem::path const db = folder.at("corrections.db");
+                std::ofstream(db) << "";
+                return db;
+            } },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeTmdb tmdb;
+        TempFolder folder("tarnwick-chosen-unread");
+        auto const db = row.make(folder);
+        auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb), { path }, {}, "{title} ({year})", KEY, db));
+        ASSERT_EQ(previews.size(), 1u);
+        EXPECT_EQ(previews[0].nfo_meta, heat_meta(tmdb.image_base()));
+        EXPECT_FALSE(std::filesystem::exists(folder.at("missing"))) << "nothing is created";
+    }
+}
+
+TEST(PreviewRenamesTmdb, ReadsTheCorrectionsOfACallOverOneConnection)
+{
+    FakeTmdb tmdb;
+    TempFolder folder("tarnwick-chosen-once");
+    auto const db = corrections_in(folder, { { "Heat.1995", 949 }, { "The.Matrix.1999", 603 } });
+    tmdb.delay("/3/movie/949", 1s);
+    auto running = std::async(std::launch::async, [&] {
+        return wait(preview_renames_tmdb(endpoints_of(tmdb), { "/m/Heat.1995.mkv", "/m/The.Matrix.1999.mkv" }, {}, "{title} ({year})", KEY, db));
+    });
+    // The call has read its first correction; the database goes before the second file is read.
+    ASSERT_TRUE(tmdb.wait_for_requests(1, 30s));
+    std::filesystem::remove(db);
+    auto const previews = running.get();
+    ASSERT_EQ(previews.size(), 2u);
+    EXPECT_EQ(previews[1].tmdb_id, 603u);
+    EXPECT_EQ(previews[1].confidence, 100);
+    EXPECT_EQ(targets_of(tmdb), (std::vector<std::string> { details_target(949), details_target(603) }));
 }
 
 TEST(TmdbModule, NeverWritesTheKeyOut)
