@@ -4,8 +4,11 @@
 // 2 x 20 ms x 200 = 8 s. Printed beside the time: the overhead per file above that floor, and the requests
 // and connections the fake counted for one call (goal: 400 requests, none for a repeat, one connection).
 // BM_BareRequests sends the same 400 requests through one HTTP client without the engine: the floor as this
-// machine and the fake really give it.
+// machine and the fake really give it. With the argument 1, every second distinct title has a movie chosen by
+// hand in a corrections database: such a file (and its repeat, whose stem is the same) costs one details
+// request instead, and the floor stays 400 requests: 8 s.
 #include "corpus.h"
+#include "corrections_store.h"
 #include "previews.h"
 #include "tmdb_preview.h"
 
@@ -17,6 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
+#include <unistd.h>
 #include <cstdlib>
 #include <iostream>
 #include <set>
@@ -36,11 +42,15 @@ constexpr char const* NAMING_PATTERN = "{title} ({year})";
 struct Workload {
     std::vector<std::string> paths;
     std::size_t distinct { 0 };
+    std::size_t chosen { 0 };
 };
+
+// The id of the movie chosen by hand for the distinct title `id`.
+constexpr std::uint64_t CHOSEN_ID_OFFSET = 1'000'000;
 
 // Scripts the fake so that the first variant of each distinct lookup key finds a movie of its own, with
 // details and credits; the repeats follow their originals.
-Workload scripted_workload(FakeTmdb& tmdb)
+Workload scripted_workload(FakeTmdb& tmdb, std::optional<std::filesystem::path> const& corrections_db = std::nullopt)
 {
     Workload workload;
     std::set<std::string> keys;
@@ -70,6 +80,19 @@ Workload scripted_workload(FakeTmdb& tmdb)
             { "credits", { { "cast", { { { "name", "Lead" } }, { { "name", "Second" } } } },
                              { "crew", { { { "name", "Someone" }, { "job", "Director" } } } } } } };
         tmdb.answer("/3/movie/" + std::to_string(id), { 200, details.dump() });
+        if (corrections_db && id % 2 == 0) {
+            std::uint64_t const chosen = id + CHOSEN_ID_OFFSET;
+            nlohmann::json movie = details;
+            movie.update(result);
+            movie["id"] = chosen;
+            movie["title"] = query + " (chosen)";
+            tmdb.answer("/3/movie/" + std::to_string(chosen), { 200, movie.dump() });
+            if (!tarnwick::save_correction(*corrections_db, tarnwick::correction_stem(path), chosen)) {
+                std::cerr << "tmdb_preview_bench: the corrections database cannot be written\n";
+                std::exit(1);
+            }
+            ++workload.chosen;
+        }
 
         workload.paths.push_back(path);
         repeats.push_back("/elsewhere/" + name);
@@ -85,7 +108,13 @@ Workload scripted_workload(FakeTmdb& tmdb)
 void BM_PreviewRenamesTmdb(benchmark::State& state)
 {
     FakeTmdb tmdb;
-    Workload const workload = scripted_workload(tmdb);
+    std::optional<std::filesystem::path> corrections_db;
+    std::filesystem::path const folder = std::filesystem::temp_directory_path() / ("tmdb-preview-bench-" + std::to_string(getpid()));
+    if (state.range(0) == 1) {
+        std::filesystem::remove_all(folder);
+        corrections_db = folder / "corrections.db";
+    }
+    Workload const workload = scripted_workload(tmdb, corrections_db);
     tmdb.set_latency(LATENCY);
     tarnwick::Endpoints endpoints;
     endpoints.tmdb_api_base = tmdb.api_base();
@@ -99,7 +128,8 @@ void BM_PreviewRenamesTmdb(benchmark::State& state)
         auto const start = std::chrono::steady_clock::now();
         std::size_t const requests_before = tmdb.request_count();
         std::size_t const connections_before = tmdb.connection_count();
-        auto const previews = tarnwick::preview_renames_tmdb(endpoints, workload.paths, {}, NAMING_PATTERN, KEY);
+        auto const previews
+            = tarnwick::wait(tarnwick::preview_renames_tmdb(endpoints, workload.paths, {}, NAMING_PATTERN, KEY, corrections_db));
         benchmark::DoNotOptimize(previews.data());
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         requests = tmdb.request_count() - requests_before;
@@ -110,7 +140,9 @@ void BM_PreviewRenamesTmdb(benchmark::State& state)
     }
 
     double const floor_seconds = 2.0 * std::chrono::duration<double>(LATENCY).count() * static_cast<double>(workload.distinct);
+    std::filesystem::remove_all(folder);
     state.counters["files"] = static_cast<double>(workload.paths.size());
+    state.counters["chosen_titles"] = static_cast<double>(workload.chosen);
     state.counters["matched"] = static_cast<double>(matched);
     state.counters["floor_s"] = floor_seconds;
     state.counters["overhead_ms_per_file"] = (seconds - floor_seconds) * 1000.0 / static_cast<double>(workload.paths.size());
@@ -127,7 +159,7 @@ void BM_BareRequests(benchmark::State& state)
 {
     FakeTmdb tmdb;
     Workload const workload = scripted_workload(tmdb);
-    auto const call = tarnwick::preview_renames_tmdb({ tmdb.api_base(), tmdb.image_base() }, workload.paths, {}, NAMING_PATTERN, KEY);
+    auto const call = tarnwick::wait(tarnwick::preview_renames_tmdb({ tmdb.api_base(), tmdb.image_base() }, workload.paths, {}, NAMING_PATTERN, KEY));
     benchmark::DoNotOptimize(call.data());
     std::vector<std::string> targets;
     for (auto const& request : tmdb.requests())
@@ -148,7 +180,7 @@ void BM_BareRequests(benchmark::State& state)
     state.counters["ms_per_request"] = seconds * 1000.0 / static_cast<double>(targets.size());
 }
 
-BENCHMARK(BM_PreviewRenamesTmdb)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewRenamesTmdb)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRequests)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

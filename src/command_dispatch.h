@@ -18,6 +18,7 @@
 #include "shell/request.h"
 #include "support/record.h"
 #include "support/result.h"
+#include "support/task.h"
 
 #include <cstddef>
 #include <functional>
@@ -50,12 +51,15 @@ struct Answer {
 };
 
 using CommandRun = Answer (*)(shell::CommandRequest& request);
+// A body that waits on replies runs as a task and answers when the task ends.
+using CommandTask = Task<Answer> (*)(shell::CommandRequest& request);
 
 struct Command {
     std::string_view name;
     Mode mode;
-    CommandRun run;
+    CommandRun run; // null for a task body
     CommandRun read_arguments;
+    CommandTask run_task; // null for a body that returns its outcome
 };
 
 // An argument key spelled as a template argument: Arg<"path", std::string>.
@@ -166,6 +170,22 @@ template<typename T>
     return written_answer(std::move(opening), value);
 }
 
+template<typename T>
+inline constexpr bool IS_TASK = false;
+template<typename T>
+inline constexpr bool IS_TASK<Task<T>> = true;
+
+template<auto Body, typename... Values>
+inline constexpr bool RETURNS_TASK = IS_TASK<decltype(Body(std::declval<Values&>()...))>;
+
+// The frame of this task owns the arguments, so a body may take them by reference across its waits.
+template<auto Body, typename... Values>
+[[nodiscard]] Task<Answer> run_task_body(std::string opening, Values... values)
+{
+    auto outcome = co_await Body(values...);
+    co_return to_answer(std::move(opening), std::move(outcome));
+}
+
 template<auto Body, typename... Values>
 [[nodiscard]] Answer run_body(std::string opening, Values&&... values)
 {
@@ -178,21 +198,30 @@ template<auto Body, typename... Values>
     }
 }
 
-template<Stage S, auto Body, typename... Params, std::size_t... I>
-[[nodiscard]] Answer run_command(shell::CommandRequest& request, std::index_sequence<I...>)
+template<typename... Params>
+using ArgValues = std::tuple<std::optional<typename ArgReader<Params>::Type>...>;
+
+// Reads every argument in declared order into `values`; the failure of the first that does not read.
+template<typename... Params, std::size_t... I>
+[[nodiscard]] std::optional<std::string> read_arguments(shell::CommandRequest& request, ArgValues<Params...>& values,
+    std::index_sequence<I...>)
 {
-    std::tuple<std::optional<typename ArgReader<Params>::Type>...> values;
     std::optional<std::string> failure;
-    {
-        // The arguments take the payload, and what is left of them goes before the body runs.
-        CommandArgs args(request.command, std::move(request.payload));
-        [[maybe_unused]] auto read_next = [&]<typename Param, std::size_t Index>() {
-            if (!failure)
-                failure = ArgReader<Param>::read(request, args, std::get<Index>(values));
-        };
-        (read_next.template operator()<Params, I>(), ...);
-    }
-    if (failure)
+    // The arguments take the payload, and what is left of them goes before the body runs.
+    CommandArgs args(request.command, std::move(request.payload));
+    [[maybe_unused]] auto read_next = [&]<typename Param, std::size_t Index>() {
+        if (!failure)
+            failure = ArgReader<Param>::read(request, args, std::get<Index>(values));
+    };
+    (read_next.template operator()<Params, I>(), ...);
+    return failure;
+}
+
+template<Stage S, auto Body, typename... Params, std::size_t... I>
+[[nodiscard]] Answer run_command(shell::CommandRequest& request, std::index_sequence<I...> indices)
+{
+    ArgValues<Params...> values;
+    if (auto failure = read_arguments<Params...>(request, values, indices))
         return Answer { false, std::move(*failure) };
     if constexpr (S == Stage::ArgumentsOnly)
         return Answer { true, request.responder.answer_opening() + "null" };
@@ -206,18 +235,39 @@ template<Stage S, auto Body, typename... Params>
     return run_command<S, Body, Params...>(request, std::index_sequence_for<Params...> {});
 }
 
+// A task that ends at once with the rejection `failure`.
+[[nodiscard]] Task<Answer> failed_task(std::string failure);
+
+template<auto Body, typename... Params, std::size_t... I>
+[[nodiscard]] Task<Answer> run_task_command(shell::CommandRequest& request, std::index_sequence<I...> indices)
+{
+    ArgValues<Params...> values;
+    if (auto failure = read_arguments<Params...>(request, values, indices))
+        return failed_task(std::move(*failure));
+    return run_task_body<Body>(request.responder.answer_opening(), std::move(*std::get<I>(values))...);
+}
+
+template<auto Body, typename... Params>
+[[nodiscard]] Task<Answer> run_task(shell::CommandRequest& request)
+{
+    return run_task_command<Body, Params...>(request, std::index_sequence_for<Params...> {});
+}
+
+template<auto Body, typename... Params>
+inline constexpr bool BODY_RETURNS_TASK = RETURNS_TASK<Body, typename ArgReader<Params>::Type...>;
+
 }
 
 // One row of a command table.
 template<auto Body, typename... Params>
 [[nodiscard]] constexpr Command command(std::string_view name, Mode mode)
 {
-    return Command {
-        name,
-        mode,
-        &detail::run<Stage::Run, Body, Params...>,
-        &detail::run<Stage::ArgumentsOnly, Body, Params...>,
-    };
+    if constexpr (detail::BODY_RETURNS_TASK<Body, Params...>) {
+        return Command { name, mode, nullptr, &detail::run<Stage::ArgumentsOnly, Body, Params...>, &detail::run_task<Body, Params...> };
+    } else {
+        return Command { name, mode, &detail::run<Stage::Run, Body, Params...>, &detail::run<Stage::ArgumentsOnly, Body, Params...>,
+            nullptr };
+    }
 }
 
 // Matches the request's name against the table's names in table order, byte for byte. No match: returns

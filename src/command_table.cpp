@@ -45,24 +45,25 @@ SmartMatchResult smart_match_command(shell::App& app, std::string const& stem)
 }
 
 // tmdb_search and tmdb_images read the key (and the image limit) from the settings at the moment of use.
-std::vector<TmdbSearchResult> tmdb_search_command(shell::App& app, std::string const& query, std::optional<std::string> const& year)
+Task<std::vector<TmdbSearchResult>> tmdb_search_command(shell::App& app, std::string const& query,
+    std::optional<std::string> const& year)
 {
-    std::string api_key = load_tmdb_api_key(app);
-    return tmdb_search(endpoints_from_overrides(app.overrides()), std::move(api_key), query, year);
+    return tmdb_search(endpoints_from_overrides(app.overrides()), load_tmdb_api_key(app), query, year);
 }
 
-TmdbImages tmdb_images_command(shell::App& app, std::uint64_t movie_id)
+Task<TmdbImages> tmdb_images_command(shell::App& app, std::uint64_t movie_id)
 {
-    std::string api_key = load_tmdb_api_key(app);
     std::uint32_t const image_limit = load_settings(app).tmdb_image_limit;
-    return tmdb_images(endpoints_from_overrides(app.overrides()), std::move(api_key), image_limit, movie_id);
+    return tmdb_images(endpoints_from_overrides(app.overrides()), load_tmdb_api_key(app), image_limit, movie_id);
 }
 
 // The key comes with the call; the application handle reads nothing from the payload and gives the endpoints.
-std::vector<RenamePreview> preview_renames_tmdb_command(shell::App& app, std::vector<std::string> const& paths,
+// The command layer keeps `paths` and `learned_filters` until the task ends.
+Task<std::vector<RenamePreview>> preview_renames_tmdb_command(shell::App& app, std::vector<std::string> const& paths,
     std::vector<std::string> const& learned_filters, std::string const& pattern, std::string const& tmdb_api_key)
 {
-    return preview_renames_tmdb(endpoints_from_overrides(app.overrides()), paths, learned_filters, pattern, tmdb_api_key);
+    return preview_renames_tmdb(endpoints_from_overrides(app.overrides()), paths, learned_filters, pattern, tmdb_api_key,
+        corrections_db());
 }
 
 // `generate_nfo` is read from the settings once per call; `batch` is read and changes nothing.

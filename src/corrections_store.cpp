@@ -19,6 +19,7 @@ struct StatementFinalizer {
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 constexpr int OPEN_FLAGS = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+constexpr int READ_FLAGS = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
 
 Error database_error(sqlite3* connection)
 {
@@ -87,6 +88,41 @@ void detail::ConnectionCloser::operator()(sqlite3* connection) const
     sqlite3_close(connection);
 }
 
+namespace {
+
+// Opens the database file at `path` with `flags` and the store's busy timeout.
+Result<CorrectionsDb> open_connection(std::string const& path, int flags)
+{
+    sqlite3* raw = nullptr;
+    int const status = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    CorrectionsDb connection { raw };
+    if (status != SQLITE_OK) {
+        if (!connection)
+            return Error::from_text(sqlite3_errstr(status));
+        std::string message = sqlite3_errmsg(connection.get());
+        if ((status & 0xff) == SQLITE_CANTOPEN)
+            message += ": " + path;
+        return Error::from_text(std::move(message));
+    }
+    sqlite3_extended_result_codes(connection.get(), 1);
+    if (sqlite3_busy_timeout(connection.get(), CORRECTIONS_BUSY_TIMEOUT_MS) != SQLITE_OK)
+        return database_error(connection.get());
+    return connection;
+}
+
+// The id the prepared SELECT_CORRECTION finds for `stem`, or nothing.
+std::optional<std::uint64_t> select_correction(sqlite3* db, sqlite3_stmt* select, std::string_view stem)
+{
+    sqlite3_reset(select);
+    if (!bind_text(db, select, 1, stem))
+        return std::nullopt;
+    if (sqlite3_step(select) != SQLITE_ROW || sqlite3_column_type(select, 0) != SQLITE_INTEGER)
+        return std::nullopt;
+    return std::bit_cast<std::uint64_t>(sqlite3_column_int64(select, 0));
+}
+
+}
+
 Result<CorrectionsDb> open_corrections_db(std::filesystem::path const& path)
 {
     auto text = path_text(path);
@@ -95,24 +131,51 @@ Result<CorrectionsDb> open_corrections_db(std::filesystem::path const& path)
     // A folder that cannot be made shows as the open's failure below.
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
-
-    sqlite3* raw = nullptr;
-    int const status = sqlite3_open_v2(text.value().c_str(), &raw, OPEN_FLAGS, nullptr);
-    CorrectionsDb connection { raw };
-    if (status != SQLITE_OK) {
-        if (!connection)
-            return Error::from_text(sqlite3_errstr(status));
-        std::string message = sqlite3_errmsg(connection.get());
-        if ((status & 0xff) == SQLITE_CANTOPEN)
-            message += ": " + text.value();
-        return Error::from_text(std::move(message));
-    }
-    sqlite3_extended_result_codes(connection.get(), 1);
-    if (sqlite3_busy_timeout(connection.get(), CORRECTIONS_BUSY_TIMEOUT_MS) != SQLITE_OK)
-        return database_error(connection.get());
-    if (auto schema = execute_batch(connection.get(), CORRECTIONS_SCHEMA); !schema)
+    auto connection = open_connection(text.value(), OPEN_FLAGS);
+    if (!connection)
+        return connection;
+    if (auto schema = execute_batch(connection.value().get(), CORRECTIONS_SCHEMA); !schema)
         return std::move(schema).take_error();
     return connection;
+}
+
+std::string_view correction_stem(std::string_view path)
+{
+    std::size_t const separator = path.find_last_of("/\\");
+    std::string_view const name = separator == std::string_view::npos ? path : path.substr(separator + 1);
+    std::size_t const dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == name.size())
+        return name;
+    return name.substr(0, dot);
+}
+
+struct CorrectionsReader::Parts {
+    CorrectionsDb db;
+    Statement select;
+};
+
+std::optional<CorrectionsReader> CorrectionsReader::open(std::filesystem::path const& path)
+{
+    auto text = path_text(path);
+    if (!text)
+        return std::nullopt;
+    auto connection = open_connection(text.value(), READ_FLAGS);
+    if (!connection)
+        return std::nullopt;
+    auto statement = prepare(connection.value().get(), SELECT_CORRECTION);
+    if (!statement)
+        return std::nullopt;
+    return CorrectionsReader(std::make_unique<Parts>(Parts { std::move(connection).value(), std::move(statement).value() }));
+}
+
+CorrectionsReader::CorrectionsReader(std::unique_ptr<Parts> parts) : m_parts(std::move(parts)) { }
+CorrectionsReader::CorrectionsReader(CorrectionsReader&&) noexcept = default;
+CorrectionsReader& CorrectionsReader::operator=(CorrectionsReader&&) noexcept = default;
+CorrectionsReader::~CorrectionsReader() = default;
+
+std::optional<std::uint64_t> CorrectionsReader::find(std::string_view stem)
+{
+    return select_correction(m_parts->db.get(), m_parts->select.get(), stem);
 }
 
 std::optional<std::uint64_t> lookup_correction(std::filesystem::path const& path, std::string_view stem)
@@ -122,12 +185,9 @@ std::optional<std::uint64_t> lookup_correction(std::filesystem::path const& path
         return std::nullopt;
     sqlite3* const db = connection.value().get();
     auto statement = prepare(db, SELECT_CORRECTION);
-    if (!statement || !bind_text(db, statement.value().get(), 1, stem))
+    if (!statement)
         return std::nullopt;
-    sqlite3_stmt* const select = statement.value().get();
-    if (sqlite3_step(select) != SQLITE_ROW || sqlite3_column_type(select, 0) != SQLITE_INTEGER)
-        return std::nullopt;
-    return std::bit_cast<std::uint64_t>(sqlite3_column_int64(select, 0));
+    return select_correction(db, statement.value().get(), stem);
 }
 
 Result<void> save_correction(std::filesystem::path const& path, std::string_view raw_stem, std::uint64_t tmdb_id)

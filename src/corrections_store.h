@@ -1,7 +1,7 @@
 // Corrections store: the TMDB id the user chose by hand for a raw file stem, in one SQLite table.
 //
 // Nothing is kept in memory: every operation opens its own connection, runs one statement and closes the
-// connection before it returns. Stems are keys byte for byte; case and blanks count.
+// connection before it returns; a CorrectionsReader keeps one connection for the lookups of one call. Stems are keys byte for byte; case and blanks count.
 #pragma once
 
 #include "support/result.h"
@@ -50,6 +50,30 @@ using CorrectionsDb = std::unique_ptr<sqlite3, detail::ConnectionCloser>;
 
 // The id stored for exactly `stem`; nothing when there is none or the store cannot be read.
 [[nodiscard]] std::optional<std::uint64_t> lookup_correction(std::filesystem::path const& path, std::string_view stem);
+
+// The stem a file is stored under, as the override dialog keys it: the name after the last "/" or "\", less
+// its last "." and what follows when that is at least one byte ('/m/Heat.1995.mkv' gives 'Heat.1995').
+[[nodiscard]] std::string_view correction_stem(std::string_view path);
+
+// Reads corrections over one connection, for a call that asks for many stems. The database is opened
+// read-only: nothing is created, and a store that is missing or cannot be read opens as nothing.
+class CorrectionsReader {
+public:
+    [[nodiscard]] static std::optional<CorrectionsReader> open(std::filesystem::path const& path);
+
+    CorrectionsReader(CorrectionsReader&&) noexcept;
+    CorrectionsReader& operator=(CorrectionsReader&&) noexcept;
+    ~CorrectionsReader();
+
+    // The id stored for exactly `stem`, or nothing.
+    [[nodiscard]] std::optional<std::uint64_t> find(std::string_view stem);
+
+private:
+    struct Parts;
+    explicit CorrectionsReader(std::unique_ptr<Parts> parts);
+
+    std::unique_ptr<Parts> m_parts;
+};
 
 // Stores `tmdb_id` for `raw_stem`, replacing an earlier id for the same stem. A failure leaves the database
 // as it was and gives SQLite's message.

@@ -10,6 +10,7 @@
 #include "shell/builder.h"
 #include "shell/plugin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 
 namespace tarnwick {
 
@@ -25,6 +27,8 @@ namespace {
 constexpr std::size_t CONTEXT_THREAD_STACK_BYTES = 8 * 1024 * 1024;
 constexpr int CONTEXT_FAILURE_EXIT_STATUS = 101;
 constexpr int MALLOC_ARENA_COUNT = 2;
+// The soft limit on open files the process asks for (see raise_open_file_limit).
+constexpr rlim_t OPEN_FILE_LIMIT = 65536;
 
 // What run hands to the context thread, and what it takes back.
 struct ContextJob {
@@ -66,6 +70,20 @@ shell::Context create_context(shell::AssetRecord const& assets)
     return std::move(*job.context);
 }
 
+// Every outstanding request holds a socket, and the I/O loop polls rather than selects: the soft limit on
+// open files (often 1,024) goes up towards the hard one, so thousands of waiting requests still fit.
+void raise_open_file_limit()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    rlim_t const wanted = std::min<rlim_t>(limit.rlim_max, OPEN_FILE_LIMIT);
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = wanted;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 }
 
 void run()
@@ -75,6 +93,7 @@ void run()
     mallopt(M_ARENA_MAX, MALLOC_ARENA_COUNT);
     // Before any worker thread exists; a failure here fails each request later with its own text.
     static_cast<void>(http::global_init());
+    raise_open_file_limit();
     auto builder = shell::Builder::with_defaults();
     builder.plugin(shell::plugins::url_opener())
         .plugin(shell::plugins::settings_store())

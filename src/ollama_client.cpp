@@ -37,7 +37,7 @@ std::optional<std::vector<ModelEntry>> ollama_list_models(std::string_view base)
     auto client = new_client();
     if (!client)
         return std::nullopt;
-    auto const reply = client->get(std::string(base) + "/api/tags", {}, { std::chrono::milliseconds(OLLAMA_LIST_TIMEOUT_MS) });
+    auto const reply = wait(client->get_async(std::string(base) + "/api/tags", {}, { std::chrono::milliseconds(OLLAMA_LIST_TIMEOUT_MS) }));
     auto tags = read_reply<TagsResponse>(reply);
     if (!tags)
         return std::nullopt;
@@ -49,8 +49,9 @@ std::optional<std::string> ollama_generate(std::string_view base, std::string_vi
     auto client = new_client();
     if (!client)
         return std::nullopt;
-    http::Body const body { "application/json", json::to_json(GenerateRequest { std::string(model), std::string(prompt), false }) };
-    auto const reply = client->post(std::string(base) + "/api/generate", body, { std::chrono::milliseconds(OLLAMA_GENERATE_TIMEOUT_MS) });
+    http::Body body { "application/json", json::to_json(GenerateRequest { std::string(model), std::string(prompt), false }) };
+    auto const reply = wait(client->post_async(std::string(base) + "/api/generate", std::move(body),
+        { std::chrono::milliseconds(OLLAMA_GENERATE_TIMEOUT_MS) }));
     auto generated = read_reply<GenerateResponse>(reply);
     if (!generated)
         return std::nullopt;

@@ -1,7 +1,8 @@
 // Client of the local Ollama server: the list of installed models and one non-streaming generation.
 //
-// Neither request reports an error: each gives its result or nothing, and the caller falls back. Both block
-// the calling thread for at most their time limit; nothing is kept from one request to the next.
+// Neither request reports an error: each gives its result or nothing, and the caller falls back. Both run
+// on the I/O loop while the calling thread waits, for at most their time limit; nothing is kept from one
+// request to the next.
 #pragma once
 
 #include "support/record.h"

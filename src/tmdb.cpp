@@ -14,23 +14,48 @@ enum class StatusCheck {
     Successful, // a status outside 200 to 299 yields nothing
 };
 
-// One GET against the API, its reply body read as a Reply record with repeated members refused.
-template<typename Reply>
-std::optional<Reply> get_reply(TmdbClient& client, std::string const& path, http::Query const& query,
+// The reply body of one GET against the API, or nothing when the request fails or, with StatusCheck::Successful,
+// answers a status outside 200 to 299.
+Task<std::optional<std::string>> get_body(TmdbClient& client, std::string path, http::Query query,
     std::chrono::milliseconds time_limit, std::optional<Deadline> deadline, StatusCheck check)
 {
     if (!client.http_client)
-        return std::nullopt;
-    auto response = client.http_client->get(client.endpoints.tmdb_api_base + path, query, { time_limit, deadline });
+        co_return std::nullopt;
+    auto response = co_await client.http_client->get_async(client.endpoints.tmdb_api_base + path, std::move(query), { time_limit, deadline });
     if (!response)
-        return std::nullopt;
+        co_return std::nullopt;
     long const status = response.value().status;
     if (check == StatusCheck::Successful && (status < 200 || status > 299))
+        co_return std::nullopt;
+    co_return std::move(response.value().body);
+}
+
+// A reply body read as a Reply record with repeated members refused.
+template<typename Reply>
+std::optional<Reply> read_reply(std::optional<std::string> const& body)
+{
+    if (!body)
         return std::nullopt;
-    auto reply = json::read_text<Reply>(response.value().body, { json::Duplicates::Refuse });
+    auto reply = json::read_text<Reply>(*body, { json::Duplicates::Refuse });
     if (!reply)
         return std::nullopt;
     return std::move(reply).value();
+}
+
+template<typename Reply>
+Task<std::optional<Reply>> get_reply(TmdbClient& client, std::string path, http::Query query,
+    std::chrono::milliseconds time_limit, std::optional<Deadline> deadline, StatusCheck check)
+{
+    co_return read_reply<Reply>(co_await get_body(client, std::move(path), std::move(query), time_limit, deadline, check));
+}
+
+http::Query details_query(TmdbClient const& client)
+{
+    return {
+        { "api_key", client.api_key },
+        { "append_to_response", "credits" },
+        { "language", client.language },
+    };
 }
 
 std::optional<http::HttpClient> make_http_client()
@@ -76,39 +101,46 @@ TmdbClient new_tmdb_client(Endpoints endpoints, std::string api_key)
     return TmdbClient { std::move(endpoints), std::move(api_key), TMDB_LANGUAGE, make_http_client(), {} };
 }
 
-std::optional<std::vector<SearchResult>> search_movies(TmdbClient& client, std::string_view query,
-    std::optional<std::string> const& year, std::optional<Deadline> deadline)
+Task<std::optional<std::vector<SearchResult>>> search_movies(TmdbClient& client, std::string query,
+    std::optional<std::string> year, std::optional<Deadline> deadline)
 {
     http::Query parameters {
         { "api_key", client.api_key },
-        { "query", std::string(query) },
+        { "query", std::move(query) },
         { "page", "1" },
         { "language", client.language },
     };
     if (year)
         parameters.push_back({ "year", *year });
-    auto reply = get_reply<SearchResponse>(client, "/search/movie", parameters, TMDB_SEARCH_TIME_LIMIT, deadline, StatusCheck::None);
+    auto reply = co_await get_reply<SearchResponse>(client, "/search/movie", std::move(parameters), TMDB_SEARCH_TIME_LIMIT,
+        deadline, StatusCheck::None);
     if (!reply)
-        return std::nullopt;
-    return std::move(reply->results);
+        co_return std::nullopt;
+    co_return std::move(reply->results);
 }
 
-std::optional<DetailsResponse> fetch_movie_details(TmdbClient& client, std::uint64_t id, std::optional<Deadline> deadline)
+Task<std::optional<DetailsResponse>> fetch_movie_details(TmdbClient& client, std::uint64_t id, std::optional<Deadline> deadline)
 {
-    http::Query const query {
-        { "api_key", client.api_key },
-        { "append_to_response", "credits" },
-        { "language", client.language },
-    };
-    return get_reply<DetailsResponse>(client, "/movie/" + std::to_string(id), query, TMDB_DETAILS_TIME_LIMIT, deadline,
-        StatusCheck::Successful);
+    return get_reply<DetailsResponse>(client, "/movie/" + std::to_string(id), details_query(client), TMDB_DETAILS_TIME_LIMIT,
+        deadline, StatusCheck::Successful);
 }
 
-std::optional<ImagesResponse> fetch_images(TmdbClient& client, std::uint64_t id)
+Task<std::optional<MovieReply>> fetch_movie(TmdbClient& client, std::uint64_t id, std::optional<Deadline> deadline)
 {
-    http::Query const query { { "api_key", client.api_key } };
-    return get_reply<ImagesResponse>(client, "/movie/" + std::to_string(id) + "/images", query, TMDB_IMAGES_TIME_LIMIT,
-        std::nullopt, StatusCheck::None);
+    auto const body = co_await get_body(client, "/movie/" + std::to_string(id), details_query(client), TMDB_DETAILS_TIME_LIMIT,
+        deadline, StatusCheck::Successful);
+    auto movie = read_reply<SearchResult>(body);
+    auto details = read_reply<DetailsResponse>(body);
+    if (!movie || !details)
+        co_return std::nullopt;
+    co_return MovieReply { std::move(*movie), std::move(*details) };
+}
+
+Task<std::optional<ImagesResponse>> fetch_images(TmdbClient& client, std::uint64_t id)
+{
+    http::Query query { { "api_key", client.api_key } };
+    return get_reply<ImagesResponse>(client, "/movie/" + std::to_string(id) + "/images", std::move(query),
+        TMDB_IMAGES_TIME_LIMIT, std::nullopt, StatusCheck::None);
 }
 
 std::string release_year(std::optional<std::string> const& release_date, std::string_view fallback)
@@ -144,31 +176,31 @@ bool image_rank_less(ImageItem const& a, ImageItem const& b)
     return a.vote_count.value_or(0) > b.vote_count.value_or(0);
 }
 
-std::vector<TmdbSearchResult> tmdb_search(Endpoints const& endpoints, std::string api_key, std::string_view query,
-    std::optional<std::string> const& year)
+Task<std::vector<TmdbSearchResult>> tmdb_search(Endpoints endpoints, std::string api_key, std::string query,
+    std::optional<std::string> year)
 {
-    TmdbClient client = new_tmdb_client(endpoints, std::move(api_key));
+    TmdbClient client = new_tmdb_client(std::move(endpoints), std::move(api_key));
     if (client.api_key.empty() || text::trim(query).empty())
-        return {};
-    auto results = search_movies(client, query, year);
+        co_return std::vector<TmdbSearchResult> {};
+    auto results = co_await search_movies(client, std::move(query), std::move(year));
     if (!results)
-        return {};
+        co_return std::vector<TmdbSearchResult> {};
     std::vector<TmdbSearchResult> hits;
     for (std::size_t i = 0; i < results->size() && i < TMDB_SEARCH_HIT_LIMIT; ++i) {
         SearchResult& result = (*results)[i];
         hits.push_back({ result.id, std::move(result.title), release_year(result.release_date, ""), result.vote_average.value_or(0) });
     }
-    return hits;
+    co_return hits;
 }
 
-TmdbImages tmdb_images(Endpoints const& endpoints, std::string api_key, std::uint32_t image_limit, std::uint64_t movie_id)
+Task<TmdbImages> tmdb_images(Endpoints endpoints, std::string api_key, std::uint32_t image_limit, std::uint64_t movie_id)
 {
     TmdbClient client = new_tmdb_client(endpoints, std::move(api_key));
     std::size_t const limit = image_limit == 0 ? 1 : image_limit;
-    auto reply = fetch_images(client, movie_id);
+    auto reply = co_await fetch_images(client, movie_id);
     if (!reply)
-        return {};
-    return TmdbImages {
+        co_return TmdbImages {};
+    co_return TmdbImages {
         ranked_urls(std::move(reply->posters), limit, endpoints.tmdb_image_base, POSTER_SIZE),
         ranked_urls(std::move(reply->backdrops), limit, endpoints.tmdb_image_base, BACKDROP_SIZE),
     };

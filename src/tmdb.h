@@ -2,14 +2,16 @@
 // movie images), and the title search and artwork commands built on them.
 //
 // Requests never fail loudly: each yields its reply record or nothing, and the caller decides what nothing
-// means. The API key travels only in the query string of a request's address; it is never logged or
+// means. Requests and commands are tasks (support/task.h): they wait for replies without holding a thread,
+// and the client must outlive the tasks of its requests. The API key travels only in the query string of a request's address; it is never logged or
 // placed in any text the program shows.
 #pragma once
 
-#include "renamer.h"
+#include "movie_records.h"
 #include "support/endpoints.h"
 #include "support/http_client.h"
 #include "support/record.h"
+#include "support/task.h"
 #include "tmdb_replies.h"
 
 #include <chrono>
@@ -67,17 +69,28 @@ struct TmdbClient {
 // The title search: the results in TMDB's order, or nothing when the request fails or the body (read
 // whatever the status) is not a search reply. `query` and `year` are sent unchanged; no year, no parameter.
 // A request still running at `deadline` is cut off there.
-[[nodiscard]] std::optional<std::vector<SearchResult>> search_movies(TmdbClient& client, std::string_view query,
-    std::optional<std::string> const& year, std::optional<Deadline> deadline = std::nullopt);
+[[nodiscard]] Task<std::optional<std::vector<SearchResult>>> search_movies(TmdbClient& client, std::string query,
+    std::optional<std::string> year, std::optional<Deadline> deadline = std::nullopt);
 
 // The details of movie `id` with its credits, or nothing when the request fails, answers a status outside
 // 200 to 299, or its body is not a details reply.
-[[nodiscard]] std::optional<DetailsResponse> fetch_movie_details(TmdbClient& client, std::uint64_t id,
+[[nodiscard]] Task<std::optional<DetailsResponse>> fetch_movie_details(TmdbClient& client, std::uint64_t id,
+    std::optional<Deadline> deadline = std::nullopt);
+
+// A movie as one details request describes it: the fields a search hit has, and the details.
+struct MovieReply {
+    SearchResult movie;
+    DetailsResponse details;
+};
+
+// Movie `id` from one details request (credits included), its body read both as a search hit and as
+// details; nothing when the request fails, answers a status outside 200 to 299, or the body is not both.
+[[nodiscard]] Task<std::optional<MovieReply>> fetch_movie(TmdbClient& client, std::uint64_t id,
     std::optional<Deadline> deadline = std::nullopt);
 
 // The posters and backdrops of movie `id`, or nothing when the request fails or the body (read whatever
 // the status) is not an images reply.
-[[nodiscard]] std::optional<ImagesResponse> fetch_images(TmdbClient& client, std::uint64_t id);
+[[nodiscard]] Task<std::optional<ImagesResponse>> fetch_images(TmdbClient& client, std::uint64_t id);
 
 // The first four bytes of `release_date` when it has at least four and they end on a character boundary;
 // `fallback` otherwise ('2010-07-16' gives "2010", "201" and no date give `fallback`).
@@ -126,13 +139,13 @@ constexpr auto describe(json::Tag<TmdbImages>)
 
 // The body of tmdb_search: up to TMDB_SEARCH_HIT_LIMIT hits in TMDB's order; empty without a key, for a
 // query of only white space (both send nothing) and for any failure.
-[[nodiscard]] std::vector<TmdbSearchResult> tmdb_search(Endpoints const& endpoints, std::string api_key,
-    std::string_view query, std::optional<std::string> const& year);
+[[nodiscard]] Task<std::vector<TmdbSearchResult>> tmdb_search(Endpoints endpoints, std::string api_key,
+    std::string query, std::optional<std::string> year);
 
 // The body of tmdb_images: the posters (size POSTER_SIZE) and backdrops (BACKDROP_SIZE) of movie `movie_id`,
 // each list ranked by image_rank_less (ties keep TMDB's order) and cut to `image_limit` (0 counts as 1).
 // The request is sent even with an empty key; any failure gives two empty lists.
-[[nodiscard]] TmdbImages tmdb_images(Endpoints const& endpoints, std::string api_key, std::uint32_t image_limit,
+[[nodiscard]] Task<TmdbImages> tmdb_images(Endpoints endpoints, std::string api_key, std::uint32_t image_limit,
     std::uint64_t movie_id);
 
 }

@@ -1,5 +1,6 @@
 #include "tmdb_preview.h"
 
+#include "corrections_store.h"
 #include "previews.h"
 #include "query_variants.h"
 #include "support/text.h"
@@ -16,6 +17,24 @@ bool out_of_time(Deadline deadline)
 {
     return std::chrono::steady_clock::now() >= deadline;
 }
+
+std::size_t replies_begun(TmdbClient const& client)
+{
+    return client.http_client ? client.http_client->replies_begun() : 0;
+}
+
+// Lookups of one call that ran out of time without any reply from the server, in a row: after
+// SILENT_LOOKUPS_BEFORE_LOCAL of them the server counts as silent for the rest of the call. Any reply
+// starts the count again; a lookup that sent nothing, or failed at once, leaves it as it is.
+class SilenceCount {
+public:
+    void heard() { m_in_a_row = 0; }
+    void timed_out() { ++m_in_a_row; }
+    [[nodiscard]] bool server_is_silent() const { return m_in_a_row >= SILENT_LOOKUPS_BEFORE_LOCAL; }
+
+private:
+    std::size_t m_in_a_row { 0 };
+};
 
 // A variant that cannot find anything useful: an empty query, or the bare article.
 bool is_skipped_query(std::string_view query)
@@ -89,6 +108,19 @@ RenamePreview matched_preview(RenamePreview local, VideoFile const& file, NfoMet
     return preview;
 }
 
+// The preview of a file whose movie the user chose by hand, from its details within `deadline`; nothing when
+// they cannot be had.
+Task<std::optional<RenamePreview>> chosen_preview(TmdbClient& client, RenamePreview local, VideoFile const& file,
+    std::uint64_t movie_id, std::string_view pattern, std::string_view image_base, Deadline deadline)
+{
+    auto reply = co_await fetch_movie(client, movie_id, deadline);
+    if (!reply)
+        co_return std::nullopt;
+    RenamePreview preview = matched_preview(std::move(local), file, movie_of(std::move(reply->movie), reply->details), pattern, image_base);
+    preview.confidence = CHOSEN_CONFIDENCE;
+    co_return preview;
+}
+
 }
 
 std::string lookup_key(std::string_view query, std::optional<std::string> const& year)
@@ -100,38 +132,38 @@ std::string lookup_key(std::string_view query, std::optional<std::string> const&
     return key;
 }
 
-std::optional<NfoMeta> search_first(TmdbClient& client, std::string_view query, std::optional<std::string> const& year,
+Task<std::optional<NfoMeta>> search_first(TmdbClient& client, std::string query, std::optional<std::string> year,
     Deadline deadline)
 {
-    auto results = search_movies(client, query, year, deadline);
+    auto results = co_await search_movies(client, std::move(query), std::move(year), deadline);
     if (!results || results->empty())
-        return std::nullopt;
+        co_return std::nullopt;
     SearchResult& hit = results->front();
-    auto details = fetch_movie_details(client, hit.id, deadline);
+    auto details = co_await fetch_movie_details(client, hit.id, deadline);
     if (!details && out_of_time(deadline))
-        return std::nullopt;
-    return movie_of(std::move(hit), details.value_or(DetailsResponse {}));
+        co_return std::nullopt;
+    co_return movie_of(std::move(hit), details.value_or(DetailsResponse {}));
 }
 
-std::optional<NfoMeta> lookup_movie(TmdbClient& client, std::string_view query, std::optional<std::string> const& year,
+Task<std::optional<NfoMeta>> lookup_movie(TmdbClient& client, std::string query, std::optional<std::string> year,
     Deadline deadline)
 {
     std::string const key = lookup_key(query, year);
     if (auto cached = client.lookup_cache.find(key))
-        return cached;
+        co_return cached;
     if (client.api_key.empty())
-        return std::nullopt;
-    for (auto const& variant : build_query_variants(query, year)) {
+        co_return std::nullopt;
+    for (auto& variant : build_query_variants(query, year)) {
         if (out_of_time(deadline))
-            return std::nullopt;
+            co_return std::nullopt;
         if (is_skipped_query(variant.query))
             continue;
-        if (auto movie = search_first(client, variant.query, variant.year, deadline)) {
+        if (auto movie = co_await search_first(client, std::move(variant.query), std::move(variant.year), deadline)) {
             client.lookup_cache.insert(key, *movie);
-            return movie;
+            co_return movie;
         }
     }
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
 std::uint8_t match_confidence(std::string_view clean_query, std::string_view title, std::optional<std::string> const& file_year,
@@ -155,30 +187,47 @@ std::uint8_t match_confidence(std::string_view clean_query, std::string_view tit
     return static_cast<std::uint8_t>(std::round(score * 100.0));
 }
 
-std::vector<RenamePreview> preview_renames_tmdb(Endpoints const& endpoints, std::vector<std::string> const& paths,
-    std::vector<std::string> const& learned_filters, std::string_view pattern, std::string const& tmdb_api_key)
+Task<std::vector<RenamePreview>> preview_renames_tmdb(Endpoints endpoints, std::vector<std::string> const& paths,
+    std::vector<std::string> const& learned_filters, std::string pattern, std::string tmdb_api_key,
+    std::optional<std::filesystem::path> corrections_db)
 {
     TmdbClient client = new_tmdb_client(endpoints, tmdb_api_key);
     LearnedWords const learned(learned_filters);
+    std::optional<CorrectionsReader> corrections;
+    if (!tmdb_api_key.empty() && corrections_db)
+        corrections = CorrectionsReader::open(*corrections_db);
     std::vector<RenamePreview> previews;
     previews.reserve(paths.size());
+    SilenceCount silence;
     for (auto const& path : paths) {
         auto const file = preview_file(path);
         if (!file)
             continue;
         RenamePreview local = build_preview(*file, learned, pattern);
-        if (tmdb_api_key.empty()) {
+        if (tmdb_api_key.empty() || silence.server_is_silent()) {
             previews.push_back(std::move(local));
             continue;
         }
         auto const deadline = std::chrono::steady_clock::now() + LOOKUP_TIME_LIMIT;
-        auto movie = lookup_movie(client, local.clean_query, local.detected_year, deadline);
-        if (movie)
+        std::size_t const replies_before = replies_begun(client);
+        std::optional<RenamePreview> chosen;
+        if (auto const movie_id = corrections ? corrections->find(correction_stem(path)) : std::nullopt)
+            chosen = co_await chosen_preview(client, local, *file, *movie_id, pattern, endpoints.tmdb_image_base, deadline);
+        std::optional<NfoMeta> movie;
+        if (!chosen)
+            movie = co_await lookup_movie(client, local.clean_query, local.detected_year, deadline);
+        if (replies_begun(client) != replies_before)
+            silence.heard();
+        else if (!chosen && !movie && out_of_time(deadline))
+            silence.timed_out();
+        if (chosen)
+            previews.push_back(std::move(*chosen));
+        else if (movie)
             previews.push_back(matched_preview(std::move(local), *file, std::move(*movie), pattern, endpoints.tmdb_image_base));
         else
             previews.push_back(std::move(local));
     }
-    return previews;
+    co_return previews;
 }
 
 }

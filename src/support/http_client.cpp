@@ -1,12 +1,14 @@
 #include "support/http_client.h"
 
 #include "support/text.h"
+#include "support/transfer_loop.h"
 
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <netinet/in.h>
 
@@ -105,12 +107,19 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
     return length;
 }
 
+struct HeaderSink {
+    std::map<std::string, std::string> headers;
+    bool status_seen { false };
+};
+
 // Keeps the headers of the last response only: a status line starts a new set (after a 100 Continue).
 std::size_t collect_header(char* data, std::size_t size, std::size_t count, void* target)
 {
-    auto& headers = *static_cast<std::map<std::string, std::string>*>(target);
+    auto& sink = *static_cast<HeaderSink*>(target);
+    auto& headers = sink.headers;
     std::string_view const line { data, size * count };
     if (line.starts_with("HTTP/")) {
+        sink.status_seen = true;
         headers.clear();
         return line.size();
     }
@@ -130,6 +139,26 @@ struct Slist {
     ~Slist() { curl_slist_free_all(list); }
     void append(std::string const& line) { list = curl_slist_append(list, line.c_str()); }
 };
+
+struct EasyHandle {
+    CURL* easy { curl_easy_init() };
+    EasyHandle() = default;
+    EasyHandle(EasyHandle const&) = delete;
+    EasyHandle& operator=(EasyHandle const&) = delete;
+    ~EasyHandle()
+    {
+        if (easy != nullptr)
+            curl_easy_cleanup(easy);
+    }
+};
+
+std::string with_query(std::string_view url, Query const& query)
+{
+    std::string address(url);
+    if (!query.empty())
+        address.append(address.find('?') == std::string::npos ? "?" : "&").append(query_string(query));
+    return address;
+}
 
 }
 
@@ -179,12 +208,208 @@ Result<void> global_init()
     return {};
 }
 
+// One request's libcurl state, from its checks to the reading of its outcome. libcurl holds pointers into
+// it while the transfer runs, so it stays where it was made.
+class Transfer {
+public:
+    Transfer(char const* method, std::string url, std::optional<Body> body, TimeLimit time_limit, std::vector<Header> headers)
+        : m_method(method), m_url(std::move(url)), m_address(parse_address(m_url)), m_body(std::move(body)),
+          m_time_limit(time_limit), m_headers(std::move(headers))
+    {
+    }
+    Transfer(Transfer const&) = delete;
+    Transfer& operator=(Transfer const&) = delete;
+
+    // Checks the request and sets `easy` up for it; the failed reply when it cannot be sent.
+    [[nodiscard]] std::optional<Result<Reply>> prepare(CURL* easy, ProxyUse proxy_use);
+
+    // The reply, or why there is none, once the transfer on `easy` ended with `outcome`.
+    [[nodiscard]] Result<Reply> conclude(CURL* easy, CURLcode outcome);
+
+    [[nodiscard]] Result<Reply> aborted() const { return fail("the request was aborted"); }
+    // Whether any of a reply came: a status line at least.
+    [[nodiscard]] bool replied() const { return m_header_sink.status_seen; }
+
+private:
+    // "{method} {address}: {reason}"; an address that is not a URL is the reason itself.
+    [[nodiscard]] Result<Reply> fail(std::string_view reason) const
+    {
+        if (!m_address)
+            return Result<Reply>::failure(std::string(m_method) + ": the address is not a valid URL");
+        return Result<Reply>::failure(std::string(m_method) + " " + m_address->shown + ": " + std::string(reason));
+    }
+
+    char const* m_method;
+    std::string m_url;
+    std::optional<Address> m_address;
+    std::optional<Body> m_body;
+    TimeLimit m_time_limit;
+    std::vector<Header> m_headers;
+    bool m_deadline_first { false };
+    BodySink m_sink;
+    HeaderSink m_header_sink;
+    Slist m_header_lines;
+    char m_error_text[CURL_ERROR_SIZE] {};
+};
+
+std::optional<Result<Reply>> Transfer::prepare(CURL* easy, ProxyUse proxy_use)
+{
+    if (!m_address)
+        return fail("the address is not a valid URL");
+
+    std::chrono::milliseconds allowed = m_time_limit.limit;
+    if (m_time_limit.deadline) {
+        auto const left = std::chrono::ceil<std::chrono::milliseconds>(*m_time_limit.deadline - std::chrono::steady_clock::now());
+        m_deadline_first = left < allowed;
+        allowed = std::min(allowed, left);
+    }
+    if (allowed <= std::chrono::milliseconds::zero())
+        return fail("no time was left for the request");
+
+    // A line break would end the header and start another one of the caller's text.
+    bool const breaks_a_header = (m_body && has_line_break(m_body->content_type))
+        || std::any_of(m_headers.begin(), m_headers.end(), [](Header const& header) { return has_line_break(header.name + header.value); });
+    if (breaks_a_header)
+        return fail("a header holds a line break or a NUL");
+
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_URL, m_url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(allowed.count()));
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error_text);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &m_sink);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, collect_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &m_header_sink);
+    // An empty proxy overrides the proxy variables; libcurl would send even 127.0.0.1 to http_proxy.
+    if (proxy_use == ProxyUse::Never || is_loopback_host(m_address->host))
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    if (m_body) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, m_body->bytes.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body->bytes.size()));
+        m_header_lines.append("Content-Type: " + m_body->content_type);
+        // Without this, libcurl waits for a "100 Continue" before it sends a larger body.
+        m_header_lines.append("Expect:");
+    }
+    for (auto const& header : m_headers)
+        m_header_lines.append(header.name + ": " + header.value);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_header_lines.list);
+    return std::nullopt;
+}
+
+Result<Reply> Transfer::conclude(CURL* easy, CURLcode outcome)
+{
+    if (outcome == CURLE_OPERATION_TIMEDOUT)
+        return fail(m_deadline_first ? "no complete reply before the deadline"
+                                     : "no complete reply within " + std::to_string(m_time_limit.limit.count()) + " ms");
+    if (outcome == CURLE_WRITE_ERROR && m_sink.too_large)
+        return fail("the reply body is larger than " + std::to_string(REPLY_BODY_MAX_BYTES) + " bytes");
+    if (outcome != CURLE_OK) {
+        std::string reason = curl_easy_strerror(outcome);
+        std::string_view const detail = m_error_text;
+        // libcurl's detail names hosts and ports; should it ever quote the query, it is left out.
+        std::size_t const query_start = m_url.find('?');
+        if (!detail.empty() && (query_start == std::string::npos || detail.find(m_url.substr(query_start + 1)) == std::string_view::npos))
+            reason.append(" (").append(detail).append(")");
+        return fail(reason);
+    }
+    Reply reply;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);
+    reply.body = std::move(m_sink.bytes);
+    reply.headers = std::move(m_header_sink.headers);
+    return reply;
+}
+
+namespace {
+
+// Waits for one transfer of the I/O loop: the task suspends until the loop reports the end, then goes on
+// through its executor.
+class LoopTransfer {
+public:
+    LoopTransfer(Transfer& transfer, CURLSH* connections, ProxyUse proxy_use, std::size_t& replies)
+        : m_transfer(transfer), m_replies(replies)
+    {
+        TransferLoop* const loop = TransferLoop::shared();
+        if (loop == nullptr || m_easy.easy == nullptr || connections == nullptr) {
+            m_outcome = Result<Reply>::failure("the HTTP client could not be made");
+            return;
+        }
+        m_loop = loop;
+        m_outcome = m_transfer.prepare(m_easy.easy, proxy_use);
+        curl_easy_setopt(m_easy.easy, CURLOPT_SHARE, connections);
+    }
+
+    [[nodiscard]] bool await_ready() const noexcept { return m_outcome.has_value(); }
+
+    template<typename Promise>
+    void await_suspend(std::coroutine_handle<Promise> awaiting)
+    {
+        Executor& executor = executor_of(awaiting);
+        // The loop's thread writes the outcome, then hands the task on; nothing here runs after start().
+        m_loop->start(m_easy.easy, [this, awaiting, &executor](CURLcode outcome) {
+            m_outcome = m_transfer.conclude(m_easy.easy, outcome);
+            executor.post(awaiting);
+        });
+    }
+
+    Result<Reply> await_resume()
+    {
+        if (m_transfer.replied())
+            ++m_replies;
+        return std::move(*m_outcome);
+    }
+
+private:
+    Transfer& m_transfer;
+    std::size_t& m_replies;
+    EasyHandle m_easy;
+    TransferLoop* m_loop { nullptr };
+    std::optional<Result<Reply>> m_outcome;
+};
+
+}
+
+// The connections of a client's tasks: kept from one request to the next, closed with the client. The loop's
+// thread and the task's thread take turns with them, under the mutex.
+struct HttpClient::Connections {
+    CURLSH* share { curl_share_init() };
+    std::mutex mutex;
+
+    Connections()
+    {
+        if (share == nullptr)
+            return;
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        if (curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
+            curl_share_cleanup(share);
+            share = nullptr;
+        }
+    }
+    Connections(Connections const&) = delete;
+    Connections& operator=(Connections const&) = delete;
+    ~Connections()
+    {
+        if (share != nullptr)
+            curl_share_cleanup(share);
+    }
+
+    static void lock(CURL*, curl_lock_data, curl_lock_access, void* self) { static_cast<Connections*>(self)->mutex.lock(); }
+    static void unlock(CURL*, curl_lock_data, void* self) { static_cast<Connections*>(self)->mutex.unlock(); }
+};
+
+// The handles of the client's own transfers, run on the calling thread; made at the first blocking request.
 struct HttpClient::Connection {
-    CURLM* multi { nullptr };
+    // abort() may read it from another thread while the first request makes it.
+    std::atomic<CURLM*> multi { nullptr };
     CURL* easy { nullptr };
-    ProxyUse proxy_use { ProxyUse::FromEnvironment };
     std::atomic<bool> aborted { false };
-    char error_text[CURL_ERROR_SIZE] {};
 
     ~Connection()
     {
@@ -194,158 +419,101 @@ struct HttpClient::Connection {
             curl_multi_cleanup(multi);
     }
 
-    Result<Reply> send(char const* method, std::string const& url, Body const* body, TimeLimit time_limit,
-        std::vector<Header> const& headers);
-    CURLcode run_transfer(bool& finished);
+    [[nodiscard]] bool ready()
+    {
+        if (multi == nullptr)
+            multi = curl_multi_init();
+        if (easy == nullptr)
+            easy = curl_easy_init();
+        return multi != nullptr && easy != nullptr;
+    }
+
+    Result<Reply> send(Transfer& transfer, ProxyUse proxy_use);
+    [[nodiscard]] std::optional<CURLcode> run_transfer();
 };
 
 Result<HttpClient> HttpClient::create(ProxyUse proxy_use)
 {
     if (auto ready = global_init(); !ready)
         return std::move(ready).take_error();
-    auto connection = std::make_unique<Connection>();
-    connection->multi = curl_multi_init();
-    connection->easy = curl_easy_init();
-    if (connection->multi == nullptr || connection->easy == nullptr)
-        return Result<HttpClient>::failure("the HTTP client could not be made");
-    connection->proxy_use = proxy_use;
-    return HttpClient(std::move(connection));
+    return HttpClient(std::make_unique<Connection>(), std::make_unique<Connections>(), proxy_use);
 }
 
-HttpClient::HttpClient(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) { }
+HttpClient::HttpClient(std::unique_ptr<Connection> connection, std::unique_ptr<Connections> connections, ProxyUse proxy_use)
+    : m_connection(std::move(connection)), m_connections(std::move(connections)), m_proxy_use(proxy_use)
+{
+}
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
 Result<Reply> HttpClient::get(std::string_view url, Query const& query, TimeLimit time_limit)
 {
-    std::string address(url);
-    if (!query.empty())
-        address.append(address.find('?') == std::string::npos ? "?" : "&").append(query_string(query));
-    return m_connection->send("GET", address, nullptr, time_limit, {});
+    Transfer transfer("GET", with_query(url, query), std::nullopt, time_limit, {});
+    return m_connection->send(transfer, m_proxy_use);
 }
 
 Result<Reply> HttpClient::post(std::string_view url, Body const& body, TimeLimit time_limit, std::vector<Header> const& headers)
 {
-    return m_connection->send("POST", std::string(url), &body, time_limit, headers);
+    Transfer transfer("POST", std::string(url), body, time_limit, headers);
+    return m_connection->send(transfer, m_proxy_use);
+}
+
+Task<Result<Reply>> HttpClient::get_async(std::string url, Query query, TimeLimit time_limit)
+{
+    Transfer transfer("GET", with_query(url, query), std::nullopt, time_limit, {});
+    co_return co_await LoopTransfer(transfer, m_connections->share, m_proxy_use, m_replies);
+}
+
+Task<Result<Reply>> HttpClient::post_async(std::string url, Body body, TimeLimit time_limit, std::vector<Header> headers)
+{
+    Transfer transfer("POST", std::move(url), std::move(body), time_limit, std::move(headers));
+    co_return co_await LoopTransfer(transfer, m_connections->share, m_proxy_use, m_replies);
 }
 
 void HttpClient::abort()
 {
     m_connection->aborted = true;
-    curl_multi_wakeup(m_connection->multi);
+    if (CURLM* const multi = m_connection->multi.load())
+        curl_multi_wakeup(multi);
 }
 
-Result<Reply> HttpClient::Connection::send(char const* method, std::string const& url, Body const* body,
-    TimeLimit time_limit, std::vector<Header> const& headers)
+Result<Reply> HttpClient::Connection::send(Transfer& transfer, ProxyUse proxy_use)
 {
-    auto const address = parse_address(url);
-    if (!address)
-        return Result<Reply>::failure(std::string(method) + ": the address is not a valid URL");
-    auto const fail = [&](std::string_view reason) {
-        return Result<Reply>::failure(std::string(method) + " " + address->shown + ": " + std::string(reason));
-    };
     if (aborted)
-        return fail("the request was aborted");
-
-    std::chrono::milliseconds allowed = time_limit.limit;
-    bool deadline_first = false;
-    if (time_limit.deadline) {
-        auto const left = std::chrono::ceil<std::chrono::milliseconds>(*time_limit.deadline - std::chrono::steady_clock::now());
-        deadline_first = left < allowed;
-        allowed = std::min(allowed, left);
-    }
-    if (allowed <= std::chrono::milliseconds::zero())
-        return fail("no time was left for the request");
-
-    // A line break would end the header and start another one of the caller's text.
-    bool const breaks_a_header = (body != nullptr && has_line_break(body->content_type))
-        || std::any_of(headers.begin(), headers.end(), [](Header const& header) { return has_line_break(header.name + header.value); });
-    if (breaks_a_header)
-        return fail("a header holds a line break or a NUL");
-
-    BodySink sink;
-    Reply reply;
-    Slist header_lines;
-    curl_easy_reset(easy);
-    error_text[0] = '\0';
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(allowed.count()));
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, collect_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &reply.headers);
-    // An empty proxy overrides the proxy variables; libcurl would send even 127.0.0.1 to http_proxy.
-    if (proxy_use == ProxyUse::Never || is_loopback_host(address->host))
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    if (body != nullptr) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->bytes.data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->bytes.size()));
-        header_lines.append("Content-Type: " + body->content_type);
-        // Without this, libcurl waits for a "100 Continue" before it sends a larger body.
-        header_lines.append("Expect:");
-    }
-    for (auto const& header : headers)
-        header_lines.append(header.name + ": " + header.value);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_lines.list);
-
-    bool finished = false;
-    CURLcode const outcome = run_transfer(finished);
-    if (!finished)
-        return fail("the request was aborted");
-    if (outcome == CURLE_OPERATION_TIMEDOUT)
-        return fail(deadline_first ? "no complete reply before the deadline"
-                                   : "no complete reply within " + std::to_string(time_limit.limit.count()) + " ms");
-    if (outcome == CURLE_WRITE_ERROR && sink.too_large)
-        return fail("the reply body is larger than " + std::to_string(REPLY_BODY_MAX_BYTES) + " bytes");
-    if (outcome != CURLE_OK) {
-        std::string reason = curl_easy_strerror(outcome);
-        std::string_view const detail = error_text;
-        // libcurl's detail names hosts and ports; should it ever quote the query, it is left out.
-        std::size_t const query_start = url.find('?');
-        if (!detail.empty() && (query_start == std::string::npos || detail.find(url.substr(query_start + 1)) == std::string_view::npos))
-            reason.append(" (").append(detail).append(")");
-        return fail(reason);
-    }
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);
-    reply.body = std::move(sink.bytes);
-    return reply;
+        return transfer.aborted();
+    if (!ready())
+        return Result<Reply>::failure("the HTTP client could not be made");
+    if (auto refused = transfer.prepare(easy, proxy_use))
+        return std::move(*refused);
+    auto const outcome = run_transfer();
+    if (!outcome)
+        return transfer.aborted();
+    return transfer.conclude(easy, *outcome);
 }
 
 // Drives the transfer on the client's multi handle, which keeps the connection for the next request.
-// `finished` stays false when abort() ended it.
-CURLcode HttpClient::Connection::run_transfer(bool& finished)
+// Nothing when abort() ended it.
+std::optional<CURLcode> HttpClient::Connection::run_transfer()
 {
-    CURLcode outcome = CURLE_OK;
-    auto const multi_failed = [&](CURLMcode step) {
-        std::snprintf(error_text, sizeof error_text, "%s", curl_multi_strerror(step));
-        finished = true;
-        return CURLE_FAILED_INIT;
-    };
     if (CURLMcode const added = curl_multi_add_handle(multi, easy); added != CURLM_OK)
-        return multi_failed(added);
+        return CURLE_FAILED_INIT;
+    std::optional<CURLcode> outcome;
     while (!aborted) {
         int running = 0;
         CURLMcode step = curl_multi_perform(multi, &running);
         if (step == CURLM_OK && running == 0) {
             int left = 0;
+            outcome = CURLE_OK;
             while (CURLMsg* message = curl_multi_info_read(multi, &left))
                 if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
                     outcome = message->data.result;
-            finished = true;
             break;
         }
         if (step == CURLM_OK)
             step = curl_multi_poll(multi, nullptr, 0, POLL_INTERVAL_MS, nullptr);
         if (step != CURLM_OK) {
-            outcome = multi_failed(step);
+            outcome = CURLE_FAILED_INIT;
             break;
         }
     }

@@ -1,19 +1,26 @@
-// HttpClient: HTTP GET and POST on libcurl for the requests of one command call, one connection kept
-// between them.
+// HttpClient: HTTP GET and POST on libcurl for the requests of one command call.
 //
 //     auto client = http::HttpClient::create();
-//     auto reply = client.value().get(base + "/search/movie", { { "api_key", key }, { "query", "Heat" } },
-//                                     { std::chrono::seconds(10), deadline });
+//     auto reply = co_await client.value().get_async(base + "/search/movie", { { "api_key", key }, { "query", "Heat" } },
+//                                                    { std::chrono::seconds(10), deadline });
 //     if (reply.ok() && reply.value().status == 200) …
 //
-// A client belongs to one thread; only abort() may be called from another. TLS certificates are
-// checked, redirects are answered as they are (never followed), loopback hosts are never sent to a
-// proxy and every other host honours the proxy variables (http_proxy, https_proxy, all_proxy,
-// no_proxy), unless the client is made with ProxyUse::Never. Failure texts name the method and the
-// address without its query, which may hold a key.
+// The tasks of get_async and post_async run their request on the process's one I/O loop and continue
+// through their executor when the reply, or the time limit, comes: no thread waits for a reply, and any
+// number of requests may be outstanding. A client keeps its connections from one request to the next and
+// closes them when it goes.
+// get and post run the request on the calling thread instead, on a connection of the client's own; they
+// serve the crash-report sender, whose last report must leave even when the loop's own thread fails.
+//
+// A client serves one task (or thread) at a time, one request after another; only abort() may be called
+// from another thread. TLS certificates are checked, redirects are answered as they are (never followed),
+// loopback hosts are never sent to a proxy and every other host honours the proxy variables (http_proxy,
+// https_proxy, all_proxy, no_proxy), unless the client is made with ProxyUse::Never. Failure texts name
+// the method and the address without its query, which may hold a key.
 #pragma once
 
 #include "support/result.h"
+#include "support/task.h"
 
 #include <chrono>
 #include <cstddef>
@@ -97,15 +104,28 @@ public:
     [[nodiscard]] Result<Reply> post(std::string_view url, Body const& body, TimeLimit time_limit,
         std::vector<Header> const& headers = {});
 
-    // Ends the transfer in flight and fails every later request of this client at once. Safe from
-    // any thread while the client exists.
+    // get and post as tasks on the I/O loop. The client must outlive the task.
+    [[nodiscard]] Task<Result<Reply>> get_async(std::string url, Query query, TimeLimit time_limit);
+    [[nodiscard]] Task<Result<Reply>> post_async(std::string url, Body body, TimeLimit time_limit,
+        std::vector<Header> headers = {});
+
+    // How many requests of get_async and post_async have had any of a reply, a status line at least,
+    // whether or not they then completed.
+    [[nodiscard]] std::size_t replies_begun() const { return m_replies; }
+
+    // Ends the transfer of get or post in flight and fails every later get and post of this client at
+    // once. Safe from any thread while the client exists.
     void abort();
 
 private:
     struct Connection;
-    explicit HttpClient(std::unique_ptr<Connection> connection);
+    struct Connections;
+    HttpClient(std::unique_ptr<Connection> connection, std::unique_ptr<Connections> connections, ProxyUse proxy_use);
 
     std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<Connections> m_connections;
+    ProxyUse m_proxy_use;
+    std::size_t m_replies { 0 };
 };
 
 }

@@ -1,10 +1,13 @@
 #include "support/http_client.h"
 
 #include "fakes/fake_server.h"
+#include "fakes/silent_server.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -372,4 +375,111 @@ TEST(HttpClient, ChecksCertificates)
     EXPECT_EQ(server.request_count(), 0u);
 }
 
+}
+
+namespace {
+
+// The threads of this process, from /proc.
+std::size_t thread_count()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoul(line.substr(8));
+    return 0;
+}
+
+// Starts `task` on the test's thread, to be carried on by `executor`; the outcome lands in `outcome`.
+void start(Task<Result<Reply>> task, QueueExecutor& executor, std::optional<Result<Reply>>& outcome)
+{
+    start_detached(std::move(task), executor, [&outcome](Result<Reply> reply) { outcome.emplace(std::move(reply)); });
+}
+
+}
+
+TEST(HttpClient, TheTasksOfAnyNumberOfRequestsWaitOnTheOneLoopThread)
+{
+    constexpr std::size_t STALLED = 300;
+    fakes::SilentServer silent;
+    FakeServer server;
+    server.answer("/fine", { 200, "fine" });
+    // One request first, so the loop's thread runs before the count is taken.
+    HttpClient warm = make_client();
+    ASSERT_TRUE(wait(warm.get_async(server.url() + "/fine", {}, GENEROUS)).ok());
+    std::size_t const threads_before = thread_count();
+
+    QueueExecutor executor;
+    std::vector<HttpClient> clients;
+    for (std::size_t i = 0; i < STALLED; ++i)
+        clients.push_back(make_client());
+    std::vector<std::optional<Result<Reply>>> stalled(STALLED);
+    for (std::size_t i = 0; i < STALLED; ++i)
+        start(clients[i].get_async(silent.url() + "/search", {}, { 3s }), executor, stalled[i]);
+    HttpClient answered_client = make_client();
+    std::optional<Result<Reply>> answered;
+    start(answered_client.get_async(server.url() + "/fine", {}, GENEROUS), executor, answered);
+    EXPECT_LE(thread_count(), threads_before) << "no thread is started for a request";
+
+    auto const ended = [&] { return std::count_if(stalled.begin(), stalled.end(), [](auto const& reply) { return reply.has_value(); }); };
+    while (!answered)
+        executor.run_one();
+    EXPECT_EQ(ended(), 0) << "the answered request came after a stalled one ended";
+    ASSERT_TRUE(answered->ok()) << answered->error();
+    EXPECT_EQ(answered->value().body, "fine");
+    EXPECT_EQ(answered_client.replies_begun(), 1u);
+
+    while (ended() < static_cast<std::ptrdiff_t>(STALLED))
+        executor.run_one();
+    for (std::size_t i = 0; i < STALLED; ++i) {
+        ASSERT_FALSE(stalled[i]->ok());
+        EXPECT_EQ(stalled[i]->error(), "GET " + silent.url() + "/search: no complete reply within 3000 ms");
+        EXPECT_EQ(clients[i].replies_begun(), 0u);
+    }
+}
+
+TEST(HttpClient, TheTaskOfARequestReadsWhatTheBlockingRequestReads)
+{
+    FakeServer server;
+    server.answer("/teapot", { 418, "short and stout", "text/plain", { { "X-Kind", "tea" } } });
+    server.answer("/large", { 200, std::string(REPLY_BODY_MAX_BYTES + 1, 'x') });
+    server.close("/closed");
+    server.answer("/echo", { 201, "posted" });
+    std::uint16_t closed_port = 0;
+    {
+        FakeServer gone;
+        closed_port = gone.port();
+    }
+    struct Row {
+        std::string name;
+        std::string url;
+        std::optional<Body> body;
+    };
+    std::vector<Row> const rows {
+        { "a status and headers", server.url() + "/teapot", std::nullopt },
+        { "a body over the limit", server.url() + "/large", std::nullopt },
+        { "a closed connection", server.url() + "/closed", std::nullopt },
+        { "a refused connection", "http://127.0.0.1:" + std::to_string(closed_port) + "/x", std::nullopt },
+        { "not an address", "no address", std::nullopt },
+        { "a POST", server.url() + "/echo", Body { "application/json", "{\"a\":1}" } },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        HttpClient blocking = make_client();
+        HttpClient tasked = make_client();
+        auto const expected = row.body ? blocking.post(row.url, *row.body, GENEROUS) : blocking.get(row.url, {}, GENEROUS);
+        auto const got = wait(row.body ? tasked.post_async(row.url, *row.body, GENEROUS) : tasked.get_async(row.url, {}, GENEROUS));
+        ASSERT_EQ(got.ok(), expected.ok());
+        if (!expected.ok()) {
+            EXPECT_EQ(got.error(), expected.error());
+            continue;
+        }
+        EXPECT_EQ(got.value().status, expected.value().status);
+        EXPECT_EQ(got.value().body, expected.value().body);
+        EXPECT_EQ(got.value().headers, expected.value().headers);
+    }
+    auto const requests = server.requests();
+    ASSERT_EQ(requests.size(), 8u);
+    EXPECT_EQ(requests[7].body, requests[6].body);
+    EXPECT_EQ(requests[7].header("Content-Type"), requests[6].header("Content-Type"));
 }

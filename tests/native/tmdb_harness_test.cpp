@@ -1,5 +1,6 @@
 // The TMDB commands through the test twin's POST /invoke, aimed at the fake TMDB by its endpoint options.
 #include "fakes/fake_tmdb.h"
+#include "fakes/silent_server.h"
 #include "support/harness.h"
 #include "support/http_client.h"
 #include "support/temp_folder.h"
@@ -9,8 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +129,88 @@ TEST(TmdbThroughHarness, CallsStalledAtTheFakeDoNotDelayARenameFilesCall)
         EXPECT_EQ(call.wait_for(0s), std::future_status::timeout);
 
     for (auto& call : calls) {
+        auto const answer = call.get();
+        EXPECT_TRUE(answer.ok);
+        EXPECT_EQ(answer.value, Json::parse(R"({"posters":[],"backdrops":[]})"));
+    }
+}
+
+// The threads of a process, from /proc.
+std::size_t thread_count(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoul(line.substr(8));
+    return 0;
+}
+
+// Established connections to `port` on 127.0.0.1, from /proc/net/tcp.
+std::size_t connections_to(std::uint16_t port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    std::size_t count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        count += remote == wanted && state == "01";
+    }
+    return count;
+}
+
+TEST(TmdbThroughHarness, HundredsOfCallsWaitingOnASilentServerHoldNoThreadAndDelayNothing)
+{
+    constexpr std::size_t STALLED_SEARCHES = 300;
+    constexpr std::size_t STALLED_IMAGES = 300;
+    // The harness's threads with every call outstanding: its event loop, its HTTP server, the runtime's workers
+    // (at most 64), the I/O loop and the few helpers of the shell, whatever the number of calls.
+    constexpr std::size_t THREAD_BOUND = 100;
+    fakes::SilentServer silent;
+    Harness harness({ "--tmdb-api-base", silent.url() + "/3", "--tmdb-image-base", silent.url() + "/t/p" });
+    store_key(harness, "k");
+    testing::TempFolder folder("tarnwick-silent-rename");
+    Json jobs = Json::array();
+    for (int i = 0; i < 10; ++i) {
+        std::ofstream(folder.at("film" + std::to_string(i) + ".mkv")) << "x";
+        jobs.push_back({ { "source_path", folder.at("film" + std::to_string(i) + ".mkv") }, { "target_name", "Film " + std::to_string(i) + ".mkv" } });
+    }
+
+    std::vector<std::future<test::Answer>> searches;
+    std::vector<std::future<test::Answer>> images;
+    for (std::size_t i = 0; i < STALLED_SEARCHES; ++i)
+        searches.push_back(std::async(std::launch::async, [&] { return harness.invoke("tmdb_search", R"({"query":"Heat"})"); }));
+    for (std::size_t i = 0; i < STALLED_IMAGES; ++i)
+        images.push_back(std::async(std::launch::async, [&, i] { return harness.invoke("tmdb_images", Json { { "movieId", i } }.dump()); }));
+    // Every call's request has reached the silent server.
+    for (int tries = 0; connections_to(silent.port()) < STALLED_SEARCHES + STALLED_IMAGES && tries < 600; ++tries)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(connections_to(silent.port()), STALLED_SEARCHES + STALLED_IMAGES);
+    std::size_t const threads = thread_count(harness.pid());
+
+    auto const renamed = harness.invoke("rename_files", Json { { "jobs", jobs }, { "batch", false } }.dump());
+    auto const settings = harness.invoke("get_settings");
+    std::size_t const ended = std::count_if(searches.begin(), searches.end(), [](auto& call) { return call.wait_for(0s) == std::future_status::ready; })
+        + std::count_if(images.begin(), images.end(), [](auto& call) { return call.wait_for(0s) == std::future_status::ready; });
+    EXPECT_EQ(ended, 0u) << "a stalled call ended before the rename and the settings were answered";
+    ASSERT_TRUE(renamed.ok) << renamed.value.dump();
+    for (auto const& result : renamed.value)
+        EXPECT_EQ(result["success"], true) << result.dump();
+    EXPECT_TRUE(settings.ok);
+    EXPECT_EQ(settings.value["tmdb_api_key"], "k");
+    EXPECT_LT(threads, THREAD_BOUND);
+
+    for (auto& call : searches) {
+        auto const answer = call.get();
+        EXPECT_TRUE(answer.ok);
+        EXPECT_EQ(answer.value, Json::array());
+    }
+    for (auto& call : images) {
         auto const answer = call.get();
         EXPECT_TRUE(answer.ok);
         EXPECT_EQ(answer.value, Json::parse(R"({"posters":[],"backdrops":[]})"));

@@ -1,6 +1,7 @@
 #include "tmdb.h"
 
 #include "command_table.h"
+#include "corrections_store.h"
 #include "previews.h"
 #include "lib.h"
 #include "settings.h"
@@ -8,11 +9,14 @@
 
 #include "fakes/fake_tmdb.h"
 #include "support/command_call.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <optional>
@@ -25,6 +29,7 @@ using fakes::CannedReply;
 using fakes::FakeTmdb;
 using Json = nlohmann::json;
 namespace call = tarnwick::testing;
+using tarnwick::testing::TempFolder;
 
 namespace {
 
@@ -197,7 +202,7 @@ TEST(SearchMovies, SendsItsParametersInOrderFormEncoded)
         SCOPED_TRACE(row.query);
         TmdbClient client = new_tmdb_client(endpoints_of(tmdb), row.key);
         EXPECT_EQ(client.language, "en");
-        (void)search_movies(client, row.query, row.year);
+        (void)wait(search_movies(client, row.query, row.year));
         ASSERT_FALSE(tmdb.requests().empty());
         EXPECT_EQ(tmdb.requests().back().target, row.target);
     }
@@ -208,12 +213,12 @@ TEST(TmdbRequests, ReadTheCatalogueOverOneConnectionPerClient)
     FakeTmdb tmdb;
     TmdbClient client = new_tmdb_client(endpoints_of(tmdb), KEY);
 
-    auto const results = search_movies(client, "The Lord of the Rings", std::nullopt);
+    auto const results = wait(search_movies(client, "The Lord of the Rings", std::nullopt));
     ASSERT_TRUE(results.has_value());
     EXPECT_EQ(ids_of(*results), (std::vector<std::uint64_t> { 120, 122, 121, 123 }));
     EXPECT_EQ((*results)[0].release_date, "2001-12-18");
 
-    auto const details = fetch_movie_details(client, 949);
+    auto const details = wait(fetch_movie_details(client, 949));
     ASSERT_TRUE(details.has_value());
     EXPECT_EQ(details->runtime, 170u);
     ASSERT_TRUE(details->genres && details->credits && details->credits->cast && details->credits->crew);
@@ -221,7 +226,7 @@ TEST(TmdbRequests, ReadTheCatalogueOverOneConnectionPerClient)
     EXPECT_EQ(details->credits->cast->front().name, "Al Pacino");
     EXPECT_EQ(details->credits->crew->at(1).job, "Director");
 
-    auto const images = fetch_images(client, 949);
+    auto const images = wait(fetch_images(client, 949));
     ASSERT_TRUE(images.has_value());
     ASSERT_TRUE(images->posters && images->backdrops);
     EXPECT_EQ(images->posters->size(), 4u);
@@ -275,7 +280,7 @@ TEST(SearchMovies, ReadsTheBodyWhateverTheStatusAndRefusesWhatDoesNotFit)
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         tmdb.answer("/3/search/movie", { row.status, row.body });
-        auto const results = search_movies(client, "Heat", std::nullopt);
+        auto const results = wait(search_movies(client, "Heat", std::nullopt));
         ASSERT_EQ(results.has_value(), row.count.has_value());
         if (results) {
             EXPECT_EQ(results->size(), *row.count);
@@ -284,7 +289,7 @@ TEST(SearchMovies, ReadsTheBodyWhateverTheStatusAndRefusesWhatDoesNotFit)
 
     tmdb.answer("/3/search/movie",
         { 200, R"({"results":[{"id":7,"title":"A","release_date":null,"poster_path":null,"overview":"o","vote_average":7}]})" });
-    auto const results = search_movies(client, "Heat", std::nullopt);
+    auto const results = wait(search_movies(client, "Heat", std::nullopt));
     ASSERT_TRUE(results.has_value());
     EXPECT_EQ(results->front(), (SearchResult { 7, "A", std::nullopt, std::nullopt, "o", 7.0 }));
 }
@@ -335,7 +340,7 @@ TEST(FetchMovieDetails, ReadsOnlySuccessfulRepliesOfTheRecordsShape)
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         tmdb.answer("/3/movie/949", { row.status, row.body });
-        auto const details = fetch_movie_details(client, 949);
+        auto const details = wait(fetch_movie_details(client, 949));
         ASSERT_EQ(details.has_value(), row.summary.has_value());
         if (details) {
             EXPECT_EQ(details_summary(*details), *row.summary);
@@ -368,7 +373,7 @@ TEST(FetchImages, ReadsTheBodyWhateverTheStatus)
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         tmdb.answer("/3/movie/949/images", { row.status, row.body });
-        auto const images = fetch_images(client, 949);
+        auto const images = wait(fetch_images(client, 949));
         ASSERT_EQ(images.has_value(), row.summary.has_value());
         if (!images)
             continue;
@@ -376,7 +381,7 @@ TEST(FetchImages, ReadsTheBodyWhateverTheStatus)
         EXPECT_EQ("posters " + count(images->posters) + ", backdrops " + count(images->backdrops), *row.summary);
     }
     tmdb.answer("/3/movie/949/images", { 200, R"({"posters":[{"file_path":"/a.jpg","vote_average":8}]})" });
-    auto const images = fetch_images(client, 949);
+    auto const images = wait(fetch_images(client, 949));
     ASSERT_TRUE(images && images->posters);
     EXPECT_EQ(images->posters->front(), (ImageItem { "/a.jpg", 8.0, std::nullopt }));
 }
@@ -386,17 +391,17 @@ TEST(TmdbRequests, AnUnreachableOrClosingServerGivesNothing)
     FakeTmdb tmdb;
     Endpoints const unreachable = unreachable_endpoints();
     TmdbClient client = new_tmdb_client(unreachable, KEY);
-    EXPECT_FALSE(search_movies(client, "Heat", std::nullopt).has_value());
-    EXPECT_FALSE(fetch_movie_details(client, 949).has_value());
-    EXPECT_FALSE(fetch_images(client, 949).has_value());
+    EXPECT_FALSE(wait(search_movies(client, "Heat", std::nullopt)).has_value());
+    EXPECT_FALSE(wait(fetch_movie_details(client, 949)).has_value());
+    EXPECT_FALSE(wait(fetch_images(client, 949)).has_value());
 
     tmdb.close("/3/search/movie");
     tmdb.close("/3/movie/949");
     tmdb.close("/3/movie/949/images");
     TmdbClient closing = new_tmdb_client(endpoints_of(tmdb), KEY);
-    EXPECT_FALSE(search_movies(closing, "Heat", std::nullopt).has_value());
-    EXPECT_FALSE(fetch_movie_details(closing, 949).has_value());
-    EXPECT_FALSE(fetch_images(closing, 949).has_value());
+    EXPECT_FALSE(wait(search_movies(closing, "Heat", std::nullopt)).has_value());
+    EXPECT_FALSE(wait(fetch_movie_details(closing, 949)).has_value());
+    EXPECT_FALSE(wait(fetch_images(closing, 949)).has_value());
     EXPECT_EQ(tmdb.request_count(), 3u);
 }
 
@@ -410,7 +415,7 @@ TEST(TmdbSearch, SendsNothingWithoutAKeyOrQuery)
     std::vector<Row> const rows = { { "", "Heat" }, { KEY, "" }, { KEY, "   " }, { KEY, " \t\n\u3000" } };
     for (auto const& row : rows) {
         SCOPED_TRACE("key '" + row.key + "', query '" + row.query + "'");
-        EXPECT_TRUE(tmdb_search(endpoints_of(tmdb), row.key, row.query, std::nullopt).empty());
+        EXPECT_TRUE(wait(tmdb_search(endpoints_of(tmdb), row.key, row.query, std::nullopt)).empty());
     }
     EXPECT_EQ(tmdb.request_count(), 0u);
 }
@@ -433,14 +438,14 @@ TEST(TmdbSearch, SendsTheQueryUntrimmedAndTheYearAsGiven)
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.target);
-        auto const hits = tmdb_search(endpoints_of(tmdb), KEY, row.query, row.year);
+        auto const hits = wait(tmdb_search(endpoints_of(tmdb), KEY, row.query, row.year));
         std::vector<std::uint64_t> ids;
         for (auto const& hit : hits)
             ids.push_back(hit.id);
         EXPECT_EQ(ids, row.ids);
         EXPECT_EQ(tmdb.requests().back().target, row.target);
     }
-    EXPECT_EQ(json::to_json(tmdb_search(endpoints_of(tmdb), KEY, "Heat", std::nullopt)),
+    EXPECT_EQ(json::to_json(wait(tmdb_search(endpoints_of(tmdb), KEY, "Heat", std::nullopt))),
         R"([{"id":949,"title":"Heat","year":"1995","rating":7.9}])");
 }
 
@@ -448,18 +453,18 @@ TEST(TmdbSearch, KeepsTheFirstTenHitsAndFillsYearAndRating)
 {
     FakeTmdb tmdb;
     tmdb.answer("/3/search/movie", { 200, search_body(25) });
-    auto const hits = tmdb_search(endpoints_of(tmdb), KEY, "Movie", std::nullopt);
+    auto const hits = wait(tmdb_search(endpoints_of(tmdb), KEY, "Movie", std::nullopt));
     ASSERT_EQ(hits.size(), 10u);
     for (std::size_t i = 0; i < hits.size(); ++i)
         EXPECT_EQ(hits[i].id, i + 1);
 
     tmdb.answer("/3/search/movie", { 200, R"({"results":[{"id":1,"title":"Alien","release_date":"1979-05-25","vote_average":8.1},)"
                                           R"({"id":2,"title":"Untitled","release_date":""},{"id":3,"title":"Undated"}]})" });
-    EXPECT_EQ(tmdb_search(endpoints_of(tmdb), KEY, "A", std::nullopt),
+    EXPECT_EQ(wait(tmdb_search(endpoints_of(tmdb), KEY, "A", std::nullopt)),
         (std::vector<TmdbSearchResult> { { 1, "Alien", "1979", 8.1 }, { 2, "Untitled", "", 0 }, { 3, "Undated", "", 0 } }));
 
     tmdb.answer("/3/search/movie", FakeTmdb::invalid_key());
-    EXPECT_TRUE(tmdb_search(endpoints_of(tmdb), "bad", "Heat", std::nullopt).empty());
+    EXPECT_TRUE(wait(tmdb_search(endpoints_of(tmdb), "bad", "Heat", std::nullopt)).empty());
 }
 
 std::string image(std::string const& path, std::optional<double> average, std::optional<std::uint64_t> count)
@@ -508,17 +513,17 @@ TEST(TmdbImages, RanksEachListStablyThenCutsItToTheLimit)
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         tmdb.answer("/3/movie/42/images", { 200, row.body });
-        EXPECT_EQ(tmdb_images(endpoints_of(tmdb), KEY, row.limit, 42), row.images);
+        EXPECT_EQ(wait(tmdb_images(endpoints_of(tmdb), KEY, row.limit, 42)), row.images);
     }
 }
 
 TEST(TmdbImages, SendsItsRequestEvenWithoutAKey)
 {
     FakeTmdb tmdb;
-    EXPECT_EQ(tmdb_images(endpoints_of(tmdb), "", 40, 949), TmdbImages {});
+    EXPECT_EQ(wait(tmdb_images(endpoints_of(tmdb), "", 40, 949)), TmdbImages {});
     EXPECT_EQ(targets_of(tmdb), (std::vector<std::string> { "/3/movie/949/images?api_key=" }));
 
-    auto const heat = tmdb_images(endpoints_of(tmdb), KEY, 40, 949);
+    auto const heat = wait(tmdb_images(endpoints_of(tmdb), KEY, 40, 949));
     std::string const base = tmdb.image_base();
     EXPECT_EQ(heat.posters, (std::vector<std::string> { base + "/w500/umSVjVdbVwtx5ryCA2QXL44Durm.jpg",
                                 base + "/w500/rrBuGu0Pjq7Y2BWSI6teGfZzviY.jpg", base + "/w500/6W3lvNsLMWSm9dLCGJpRkQXjdWZ.png",
@@ -527,7 +532,7 @@ TEST(TmdbImages, SendsItsRequestEvenWithoutAKey)
     EXPECT_EQ(json::to_json(TmdbImages { { "p" }, {} }), R"({"posters":["p"],"backdrops":[]})");
 
     Endpoints const unreachable = unreachable_endpoints();
-    EXPECT_EQ(tmdb_images(unreachable, KEY, 40, 949), TmdbImages {});
+    EXPECT_EQ(wait(tmdb_images(unreachable, KEY, 40, 949)), TmdbImages {});
 }
 
 TEST(PreviewRenamesTmdb, WithoutAKeyEqualsTheLocalPreviewAndSendsNothing)
@@ -535,7 +540,7 @@ TEST(PreviewRenamesTmdb, WithoutAKeyEqualsTheLocalPreviewAndSendsNothing)
     FakeTmdb tmdb;
     std::vector<std::string> const paths { "/m/Heat.1995.1080p.mkv", "/m/README", "/m/The.Matrix.REMUX.mkv", "/m/Heat.1995.1080p.mkv" };
     std::vector<std::string> const learned { "remux" };
-    EXPECT_EQ(preview_renames_tmdb(endpoints_of(tmdb), paths, learned, "{year} - {title}", ""),
+    EXPECT_EQ(wait(preview_renames_tmdb(endpoints_of(tmdb), paths, learned, "{year} - {title}", "")),
         preview_renames(paths, learned, "{year} - {title}"));
     EXPECT_EQ(tmdb.request_count(), 0u);
 }
@@ -544,9 +549,9 @@ TEST(PreviewRenamesTmdb, ReplacesThePreviewWithTheFirstHitOfTheFirstVariantThatH
 {
     FakeTmdb tmdb;
     std::string const base = tmdb.image_base();
-    auto const previews = preview_renames_tmdb(endpoints_of(tmdb),
+    auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb),
         { "/m/Heat.1995.1080p.MKV", "/m/Rocky.2.1979.mkv", "/m/The.Lord.of.the.Rings.mkv", "/m/Salt.Marsh.avi", "/m/noext" }, {},
-        "{title} ({year})", KEY);
+        "{title} ({year})", KEY));
     ASSERT_EQ(previews.size(), 4u);
 
     EXPECT_EQ(previews[0],
@@ -600,7 +605,7 @@ TEST(PreviewRenamesTmdb, TriesTheVariantsInOrderUntilOneHasAHit)
         SCOPED_TRACE(row.path);
         tmdb.clear();
         tmdb.answer("/3/search/movie", { 200, R"({"results":[]})" });
-        auto const previews = preview_renames_tmdb(endpoints_of(tmdb), { row.path }, {}, "{title} ({year})", KEY);
+        auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb), { row.path }, {}, "{title} ({year})", KEY));
         EXPECT_EQ(previews, (std::vector<RenamePreview> { local_preview(row.path) }));
         EXPECT_EQ(targets_of(tmdb), row.searches);
     }
@@ -610,9 +615,9 @@ TEST(PreviewRenamesTmdb, AnswersARepeatedKeyFromTheCacheButRepeatsAMiss)
 {
     FakeTmdb tmdb;
     std::string const base = tmdb.image_base();
-    auto const previews = preview_renames_tmdb(endpoints_of(tmdb),
+    auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb),
         { "/m/Heat.1995.mkv", "/m/Heat (1995).avi", "/m/Nothing.Here.2000.mkv", "/m/Nothing Here (2000).avi", "/m/Heat.mkv" }, {},
-        "{title} ({year})", KEY);
+        "{title} ({year})", KEY));
     ASSERT_EQ(previews.size(), 5u);
     EXPECT_EQ(previews[1], (RenamePreview { "/m/Heat (1995).avi", "Heat (1995).avi", "Heat (1995).avi", "Heat", "1995", 949, 100, heat_meta(base) }));
     EXPECT_EQ(previews[2], local_preview("/m/Nothing.Here.2000.mkv"));
@@ -644,7 +649,7 @@ TEST(PreviewRenamesTmdb, DetailsThatFailInTimeStillGiveTheHit)
         SCOPED_TRACE(row.name);
         FakeTmdb tmdb;
         row.script(tmdb);
-        auto const previews = preview_renames_tmdb(endpoints_of(tmdb), { "/m/Heat.1995.mkv", "/m/Heat.1995.avi" }, {}, "{title} ({year})", KEY);
+        auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb), { "/m/Heat.1995.mkv", "/m/Heat.1995.avi" }, {}, "{title} ({year})", KEY));
         NfoMeta expected = heat_meta(tmdb.image_base());
         expected.runtime = 0;
         expected.genres.clear();
@@ -687,7 +692,7 @@ TEST(PreviewRenamesTmdb, TakesTheFirstDirectorByExactJobAndFiveCastNames)
         SCOPED_TRACE(row.name);
         FakeTmdb tmdb;
         tmdb.answer("/3/movie/949", { 200, R"({"runtime":1,"credits":)" + row.credits + "}" });
-        auto const previews = preview_renames_tmdb(endpoints_of(tmdb), { "/m/Heat.1995.mkv" }, {}, "{title} ({year})", KEY);
+        auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb), { "/m/Heat.1995.mkv" }, {}, "{title} ({year})", KEY));
         ASSERT_EQ(previews.size(), 1u);
         ASSERT_TRUE(previews[0].nfo_meta.has_value());
         EXPECT_EQ(previews[0].nfo_meta->director, row.director);
@@ -700,8 +705,8 @@ TEST(PreviewRenamesTmdb, AMovieWithoutAUsableReleaseDateHasTheYearUnknown)
     FakeTmdb tmdb;
     tmdb.answer("/3/search/movie?api_key=k&query=Heat&page=1&language=en",
         { 200, R"({"results":[{"id":949,"title":"Heat","poster_path":"/p.jpg"}]})" });
-    auto const previews = preview_renames_tmdb(endpoints_of(tmdb),
-        { "/m/Heat.mkv", "/m/The.Quiet.Orchard.mkv", "/m/Paper.Lanterns.2010.mkv" }, {}, "{title} ({year})", KEY);
+    auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb),
+        { "/m/Heat.mkv", "/m/The.Quiet.Orchard.mkv", "/m/Paper.Lanterns.2010.mkv" }, {}, "{title} ({year})", KEY));
     ASSERT_EQ(previews.size(), 3u);
     EXPECT_EQ(previews[0].suggested_name, "Heat (UNKNOWN).mkv");
     EXPECT_EQ(previews[0].detected_year, "UNKNOWN");
@@ -724,7 +729,7 @@ TEST(PreviewRenamesTmdb, AMovieWithoutAUsableReleaseDateHasTheYearUnknown)
 std::future<std::vector<RenamePreview>> preview_in_background(FakeTmdb const& tmdb, std::vector<std::string> paths)
 {
     return std::async(std::launch::async, [endpoints = endpoints_of(tmdb), paths = std::move(paths)] {
-        return preview_renames_tmdb(endpoints, paths, {}, "{title} ({year})", KEY);
+        return wait(preview_renames_tmdb(endpoints, paths, {}, "{title} ({year})", KEY));
     });
 }
 
@@ -764,6 +769,136 @@ TEST(PreviewRenamesTmdb, ALookupStillRunningAfterFiveSecondsIsAbandonedWhichever
     }
 }
 
+TEST(PreviewRenamesTmdb, AfterThreeLookupsInARowWithoutAnyReplyTheCallAsksNoMore)
+{
+    FakeTmdb tmdb;
+    tmdb.stall("/3/search/movie");
+    std::vector<std::string> const paths = { "/m/Heat.1995.mkv", "/m/The.Matrix.1999.mkv", "/m/Alien.1979.mkv",
+        "/m/Ronin.1998.mkv", "/m/Brazil.1985.mkv", "/m/Fargo.1996.mkv" };
+    auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb), paths, {}, "{title} ({year})", KEY));
+
+    ASSERT_EQ(previews.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(previews[i], local_preview(paths[i])) << paths[i];
+    EXPECT_EQ(targets_of(tmdb), (std::vector<std::string> { search_target("Heat", "1995"), search_target("The+Matrix", "1999"),
+                                    search_target("Alien", "1979") }));
+}
+
+TEST(PreviewRenamesTmdb, AServerThatAnswersLateIsStillAskedForEveryFile)
+{
+    FakeTmdb tmdb;
+    // Each search is answered within the file's limit, and its details then run out of time.
+    tmdb.set_latency(4s);
+    std::vector<std::string> const paths = { "/m/Heat.1995.mkv", "/m/The.Matrix.1999.mkv", "/m/Alien.1979.mkv", "/m/Ronin.1998.mkv" };
+    auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb), paths, {}, "{title} ({year})", KEY));
+
+    ASSERT_EQ(previews.size(), paths.size());
+    auto const targets = targets_of(tmdb);
+    for (auto const& first_search : { search_target("Heat", "1995"), search_target("The+Matrix", "1999"), search_target("Alien", "1979"),
+             search_target("Ronin", "1998") })
+        EXPECT_NE(std::find(targets.begin(), targets.end(), first_search), targets.end()) << first_search;
+}
+
+// A corrections database in a fresh folder, holding `corrections` (raw stem, movie id).
+std::filesystem::path corrections_in(TempFolder const& folder, std::vector<std::pair<std::string, std::uint64_t>> const& corrections)
+{
+    std::filesystem::path const db = folder.at("corrections.db");
+    for (auto const& [stem, id] : corrections)
+        EXPECT_TRUE(save_correction(db, stem, id).ok());
+    return db;
+}
+
+TEST(PreviewRenamesTmdb, AMovieChosenByHandGivesTheNameYearAndMetadataFromItsDetails)
+{
+    FakeTmdb tmdb;
+    TempFolder folder("tarnwick-chosen");
+    auto const db = corrections_in(folder, { { "The.Lord.of.the.Rings.2002.EXTENDED", 122 }, { "1917 (2019) [BluRay]", 530915 } });
+    std::vector<std::string> const paths = { "/m/The.Lord.of.the.Rings.2002.EXTENDED.mkv", "/m/1917 (2019) [BluRay].mkv", "/m/Heat.1995.mkv" };
+    auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb), paths, {}, "{title} ({year})", KEY, db));
+
+    ASSERT_EQ(previews.size(), 3u);
+    RenamePreview const& king = previews[0];
+    EXPECT_EQ(king.tmdb_id, 122u);
+    EXPECT_EQ(king.detected_year, "2003");
+    EXPECT_EQ(king.confidence, 100);
+    EXPECT_EQ(king.suggested_name, apply_naming_pattern("{title} ({year})", "The Lord of the Rings: The Return of the King", "2003", "mkv"));
+    ASSERT_TRUE(king.nfo_meta.has_value());
+    EXPECT_EQ(king.nfo_meta->title, "The Lord of the Rings: The Return of the King");
+    EXPECT_EQ(king.nfo_meta->tmdb_id, 122u);
+    EXPECT_FALSE(king.nfo_meta->director.empty());
+    EXPECT_EQ(king.clean_query, local_preview(paths[0]).clean_query);
+    EXPECT_EQ(previews[1].suggested_name, "1917 (2019).mkv");
+    EXPECT_EQ(previews[1].tmdb_id, 530915u);
+    EXPECT_EQ(previews[1].confidence, 100);
+    // A file without a correction is looked up as before.
+    EXPECT_EQ(previews[2].nfo_meta, heat_meta(tmdb.image_base()));
+    EXPECT_EQ(targets_of(tmdb), (std::vector<std::string> { details_target(122), details_target(530915), search_target("Heat", "1995"),
+                                    details_target(949) }));
+}
+
+TEST(PreviewRenamesTmdb, AChosenMovieWhoseDetailsFailOrAStoreThatCannotBeReadGivesTheUsualLookup)
+{
+    std::string const path = "/m/Heat.1995.mkv";
+    {
+        SCOPED_TRACE("details refused");
+        FakeTmdb tmdb;
+        tmdb.answer("/3/movie/603", { 404, R"({"success":false,"status_code":34})" });
+        TempFolder folder("tarnwick-chosen-refused");
+        auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb), { path }, {}, "{title} ({year})", KEY,
+            corrections_in(folder, { { "Heat.1995", 603 } })));
+        ASSERT_EQ(previews.size(), 1u);
+        EXPECT_EQ(previews[0].nfo_meta, heat_meta(tmdb.image_base()));
+        EXPECT_EQ(targets_of(tmdb).front(), details_target(603));
+    }
+    struct Row {
+        std::string name;
+        std::function<std::filesystem::path(TempFolder const&)> make;
+    };
+    std::vector<Row> const rows = {
+        { "no database", [](TempFolder const& folder) { return folder.at("missing") + "/corrections.db"; } },
+        { "not a database",
+            [](TempFolder const& folder) {
+                std::ofstream(folder.at("corrections.db")) << "not a database at all, but long enough to be read as a header.";
+                return std::filesystem::path(folder.at("corrections.db"));
+            } },
+        { "no table",
+            [](TempFolder const& folder) {
+                std::filesystem::path const db = folder.at("corrections.db");
+                std::ofstream(db) << "";
+                return db;
+            } },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeTmdb tmdb;
+        TempFolder folder("tarnwick-chosen-unread");
+        auto const db = row.make(folder);
+        auto const previews = wait(preview_renames_tmdb(endpoints_of(tmdb), { path }, {}, "{title} ({year})", KEY, db));
+        ASSERT_EQ(previews.size(), 1u);
+        EXPECT_EQ(previews[0].nfo_meta, heat_meta(tmdb.image_base()));
+        EXPECT_FALSE(std::filesystem::exists(folder.at("missing"))) << "nothing is created";
+    }
+}
+
+TEST(PreviewRenamesTmdb, ReadsTheCorrectionsOfACallOverOneConnection)
+{
+    FakeTmdb tmdb;
+    TempFolder folder("tarnwick-chosen-once");
+    auto const db = corrections_in(folder, { { "Heat.1995", 949 }, { "The.Matrix.1999", 603 } });
+    tmdb.delay("/3/movie/949", 1s);
+    auto running = std::async(std::launch::async, [&] {
+        return wait(preview_renames_tmdb(endpoints_of(tmdb), { "/m/Heat.1995.mkv", "/m/The.Matrix.1999.mkv" }, {}, "{title} ({year})", KEY, db));
+    });
+    // The call has read its first correction; the database goes before the second file is read.
+    ASSERT_TRUE(tmdb.wait_for_requests(1, 30s));
+    std::filesystem::remove(db);
+    auto const previews = running.get();
+    ASSERT_EQ(previews.size(), 2u);
+    EXPECT_EQ(previews[1].tmdb_id, 603u);
+    EXPECT_EQ(previews[1].confidence, 100);
+    EXPECT_EQ(targets_of(tmdb), (std::vector<std::string> { details_target(949), details_target(603) }));
+}
+
 TEST(TmdbModule, NeverWritesTheKeyOut)
 {
     std::string const key = "s3cr3t-tmdb-key";
@@ -774,9 +909,9 @@ TEST(TmdbModule, NeverWritesTheKeyOut)
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
     for (auto const& endpoints : { unreachable, endpoints_of(tmdb) }) {
-        EXPECT_TRUE(tmdb_search(endpoints, key, "Heat", "1995").empty());
-        EXPECT_EQ(tmdb_images(endpoints, key, 40, 42), TmdbImages {});
-        EXPECT_EQ(preview_renames_tmdb(endpoints, { "/m/Heat.1995.mkv" }, {}, "{title} ({year})", key),
+        EXPECT_TRUE(wait(tmdb_search(endpoints, key, "Heat", "1995")).empty());
+        EXPECT_EQ(wait(tmdb_images(endpoints, key, 40, 42)), TmdbImages {});
+        EXPECT_EQ(wait(preview_renames_tmdb(endpoints, { "/m/Heat.1995.mkv" }, {}, "{title} ({year})", key)),
             (std::vector<RenamePreview> { local_preview("/m/Heat.1995.mkv") }));
     }
     std::string const written = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();

@@ -1,0 +1,114 @@
+// Calls that wait on a TMDB server that never answers, through the test twin: how long a rename_files takes
+// to answer behind 1,000 of them (beside the same call with none waiting), and how far past its own limit
+// (10 s for a search, 8 s for images) each stalled call is answered.
+#include "../tests/fakes/silent_server.h"
+#include "../tests/support/harness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::size_t STALLED_CALLS = 1000;
+constexpr std::size_t RENAMED_FILES = 10;
+
+// Established connections to `port` on 127.0.0.1, from /proc/net/tcp.
+std::size_t connections_to(std::uint16_t port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    std::size_t count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        count += remote == wanted && state == "01";
+    }
+    return count;
+}
+
+double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+// Renames RENAMED_FILES files of a fresh folder and back; the time of the first call.
+double time_rename(tarnwick::test::Harness& harness, std::filesystem::path const& folder)
+{
+    std::string jobs = "[";
+    for (std::size_t i = 0; i < RENAMED_FILES; ++i) {
+        std::string const name = "film" + std::to_string(i) + ".mkv";
+        std::ofstream(folder / name) << "x";
+        jobs += (i == 0 ? "" : ",") + std::string(R"({"source_path":")") + (folder / name).string() + R"(","target_name":"Film )"
+            + std::to_string(i) + R"(.mkv"})";
+    }
+    jobs += "]";
+    auto const start = Clock::now();
+    auto const answer = harness.invoke("rename_files", R"({"batch":false,"jobs":)" + jobs + "}");
+    double const elapsed = milliseconds(Clock::now() - start);
+    if (!answer.ok)
+        std::fprintf(stderr, "rename_files failed: %s\n", answer.value.dump().c_str());
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+        std::filesystem::remove(entry.path());
+    return elapsed;
+}
+
+void stalled_calls(benchmark::State& state)
+{
+    tarnwick::fakes::SilentServer silent;
+    tarnwick::test::Harness harness({ "--tmdb-api-base", silent.url() + "/3", "--tmdb-image-base", silent.url() + "/t/p" });
+    auto settings = harness.invoke("get_settings").value;
+    settings["tmdb_api_key"] = "k";
+    harness.invoke("save_settings", nlohmann::json { { "settings", settings } }.dump());
+    std::filesystem::path const folder = harness.home() / "films";
+    std::filesystem::create_directories(folder);
+
+    for (auto _ : state) {
+        double const alone_ms = time_rename(harness, folder);
+        std::vector<double> past_limit_ms(STALLED_CALLS);
+        std::vector<std::thread> calls;
+        for (std::size_t i = 0; i < STALLED_CALLS; ++i) {
+            calls.emplace_back([&harness, &past_limit_ms, i] {
+                bool const search = i % 2 == 0;
+                auto const limit = search ? 10s : 8s;
+                auto const start = Clock::now();
+                harness.invoke(search ? "tmdb_search" : "tmdb_images", search ? R"({"query":"Heat"})" : R"({"movieId":949})");
+                past_limit_ms[i] = milliseconds(Clock::now() - start - limit);
+            });
+        }
+        for (int tries = 0; connections_to(silent.port()) < STALLED_CALLS && tries < 700; ++tries)
+            std::this_thread::sleep_for(10ms);
+        std::size_t const waiting = connections_to(silent.port());
+        double const behind_ms = time_rename(harness, folder);
+        for (auto& call : calls)
+            call.join();
+        std::sort(past_limit_ms.begin(), past_limit_ms.end());
+        state.SetIterationTime(behind_ms / 1000.0);
+        state.counters["waiting_calls"] = static_cast<double>(waiting);
+        state.counters["rename_alone_ms"] = alone_ms;
+        state.counters["rename_behind_ms"] = behind_ms;
+        state.counters["past_limit_median_ms"] = past_limit_ms[past_limit_ms.size() / 2];
+        state.counters["past_limit_latest_ms"] = past_limit_ms.back();
+        std::printf("rename_files behind %zu stalled calls: %.2f ms, floor (the same call alone): %.2f ms, ratio %.2fx; "
+                    "latest stalled call %.1f ms past its limit (goal < 100 ms), median %.1f ms\n",
+            waiting, behind_ms, alone_ms, behind_ms / alone_ms, past_limit_ms.back(), past_limit_ms[past_limit_ms.size() / 2]);
+    }
+}
+
+}
+
+BENCHMARK(stalled_calls)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
