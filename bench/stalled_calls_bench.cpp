@@ -75,6 +75,8 @@ void stalled_calls(benchmark::State& state)
     std::filesystem::path const folder = harness.home() / "films";
     std::filesystem::create_directories(folder);
 
+    // The first rename starts the runtime's workers; the floor is a later one.
+    time_rename(harness, folder);
     for (auto _ : state) {
         double const alone_ms = time_rename(harness, folder);
         std::vector<double> past_limit_ms(STALLED_CALLS);
