@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { AppSettings, RenameJob, RenameResult, VideoFile } from "../ipc/types";
 import { createStore } from "../lib/store";
 import { createColorModeStore } from "../settings/colorMode";
-import { deferred, installFakeBridge, preview, settingsWith, videoFile } from "../test/fakeBridge";
+import { deferred, installFakeBridge, preview, settingsWith, videoFile, type Handler } from "../test/fakeBridge";
 import { initialMainState, type MainState } from "./mainState";
 import { createMainFlows } from "./mainFlows";
 
@@ -179,7 +179,7 @@ describe("rename", () => {
     expect(setup.bridge.callsOf("rename_files")[0]).toMatchObject({ batch: false });
   });
 
-  it.each<{ outcome: string; clean?: Handlers[string]; log: string[]; cleaned: number }>([
+  it.each<{ outcome: string; clean?: Handler; log: string[]; cleaned: number }>([
     {
       outcome: "fulfils, ends its text in (+ cleaned) and counts the removed files",
       clean: () => 2,
@@ -331,7 +331,7 @@ describe("undo", () => {
 });
 
 describe("set default", () => {
-  it.each<{ outcome: string; store?: Handlers[string]; log: string[] }>([
+  it.each<{ outcome: string; store?: Handler; log: string[] }>([
     { outcome: "fulfils", store: () => null, log: ["Default folder set: /films", "Scanned /films: 3 files, 2 matched"] },
     { outcome: "rejects", log: ["Scanned /films: 3 files, 2 matched"] },
   ])("scans the folder and logs it as the default only when set_default_folder $outcome", async ({ store, log }) => {

@@ -224,7 +224,7 @@ describe("TmdbOverrideDialog Apply Override", () => {
     expect(onApply).toHaveBeenCalledWith(4, MATRIX, 603);
   });
 
-  it.each([
+  it.each<{ step: string; handlers: Record<string, Handler>; error: string; previews: number }>([
     { step: "the store", handlers: { save_correction: () => Promise.reject("database is locked") }, error: "database is locked", previews: 0 },
     { step: "the preview", handlers: { preview_renames: () => Promise.reject("preview failed") }, error: "preview failed", previews: 1 },
   ])("on a rejection of $step shows its text and stays open with nothing applied", async ({ handlers, error, previews }) => {
