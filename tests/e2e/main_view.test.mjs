@@ -135,8 +135,8 @@ describe("the main view in Chromium", { timeout: 180_000 }, () => {
   });
 
   it("cuts a long file name with an ellipsis inside its card at every window width from 640 px", async () => {
-    const stem = "The.Extraordinarily.Long.And.Winding.Title.Of.A.Film";
-    const name = `${stem}${".Continued".repeat(Math.ceil((190 - stem.length - 14) / 10))}`.slice(0, 190 - 14) + ".2004.1080p.mkv";
+    const tail = ".2004.1080p.mkv";
+    const name = `The.Extraordinarily.Long.And.Winding.Title.Of.A.Film${".Continued".repeat(20)}`.slice(0, 190 - tail.length) + tail;
     assert.equal(name.length, 190);
     const long = await movieFolder([name, "Heat (1995).mkv"]);
     try {
