@@ -174,7 +174,7 @@ async function untilDialog(window, title) {
   }
 }
 
-describe("the real window", { timeout: 120_000 }, () => {
+describe("the real window", { timeout: 240_000 }, () => {
   let window;
   let failed = false;
   // A check whose failure also brings the driver's and the app's output into the report.

@@ -78,6 +78,8 @@ describe("scan", () => {
     const bridge = folderBridge(THREE_FILES, { get_active_filters: () => ["yts"] });
     openApp();
     await browseFolder(bridge, "/m", READY_THREE);
+    // The bar goes 800 ms after the scan; it is read first, before the slower queries by role.
+    expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("100");
     expect(bridge.callsOf("scan_folder")).toEqual([{ path: "/m" }]);
     expect(bridge.callsOf("preview_renames")).toEqual([
       { paths: THREE_FILES, learnedFilters: ["yts"], pattern: "{title} ({year})" },
@@ -85,7 +87,6 @@ describe("scan", () => {
     expect(cards()).toHaveLength(3);
     expect(selectedCardTexts()).toEqual([cardTexts()[0]]);
     for (const name of ["All (3)", "Found (2)", "Not Found (1)", "Skipped (0)"]) expect(button(name)).toBeTruthy();
-    expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("100");
   });
 
   it("with an API key looks titles up on TMDB with the trimmed key", async () => {
