@@ -85,6 +85,14 @@ export function contrasts(locator, property = "backgroundColor") {
   );
 }
 
-/** Waits until no transition or animation of the page is running. */
+/**
+ * Waits until no transition or animation of the page is running, also those that start while it
+ * waits; one cancelled on the way (a state that flips back) has ended too.
+ */
 export const animationsDone = (page) =>
-  page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished)));
+  page.evaluate(async () => {
+    const running = () => document.getAnimations().filter((animation) => animation.playState !== "finished");
+    for (let now = running(); now.length > 0; now = running()) {
+      await Promise.all(now.map((animation) => animation.finished.catch(() => {})));
+    }
+  });

@@ -141,7 +141,8 @@ async function chooseInDialog(window, options, title, location) {
 async function shownTooltips(window) {
   const found = await xTool(window.display, "xdotool", ["search", "--onlyvisible", "--class", "tarnwick"]).catch(() => "");
   const ids = found.trim().split("\n").filter(Boolean);
-  const types = await Promise.all(ids.map((id) => xTool(window.display, "xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"])));
+  // A window may go between the search and the question; it is no longer shown then.
+  const types = await Promise.all(ids.map((id) => xTool(window.display, "xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"]).catch(() => "")));
   return ids.filter((_, index) => types[index].includes("_NET_WM_WINDOW_TYPE_TOOLTIP"));
 }
 
