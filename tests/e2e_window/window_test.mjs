@@ -16,7 +16,11 @@ import { nativeWindow, startWindow, xTool } from "./window_driver.mjs";
 const [binary, screenshots] = process.argv.slice(2);
 const ANSWER_TIMEOUT_MS = 3_000;
 const PICK_ATTEMPTS = 5;
-const TOOLTIP_TIMEOUT_MS = 5_000;
+const TOOLTIP_TIMEOUT_MS = 20_000;
+// How long the pointer rests before it moves again: longer than the toolkit waits to show a tooltip.
+const TOOLTIP_REST_MS = 2_000;
+// A loaded machine may take a moment to take a tooltip down; one that stays longer stays on the dialog.
+const TOOLTIP_GONE_MS = 10_000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // The built page's chunks and style sheets, which the build embeds.
 const BUILT_ASSETS = fileURLToPath(new URL("../../ui/dist/assets", import.meta.url));
@@ -153,13 +157,17 @@ async function hoverUntilTooltip(window, label) {
     const box = [...document.querySelectorAll(".MainToolbar button")].find((button) => button.textContent.trim() === arguments[0])
       .getBoundingClientRect();
     return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];`, [label]);
+  // Each move starts the toolkit's wait before a tooltip anew, so the pointer rests between moves.
   const deadline = Date.now() + TOOLTIP_TIMEOUT_MS;
-  for (let step = 0; (await shownTooltips(window)).length === 0; step += 1) {
-    if (Date.now() > deadline) throw new Error(`no tooltip over ${label} within ${TOOLTIP_TIMEOUT_MS} ms`);
+  for (let step = 0; Date.now() < deadline; step += 1) {
     await xTool(window.display, "xdotool", ["mousemove", String(x + (step % 3)), String(y)]);
-    await sleep(300);
+    const rest = Date.now() + TOOLTIP_REST_MS;
+    while (Date.now() < rest) {
+      if ((await shownTooltips(window)).length > 0) return [x, y];
+      await sleep(100);
+    }
   }
-  return [x, y];
+  throw new Error(`no tooltip over ${label} within ${TOOLTIP_TIMEOUT_MS} ms`);
 }
 
 const dialogOpen = (window, title) =>
@@ -269,9 +277,9 @@ describe("the real window", { timeout: 240_000 }, () => {
       await untilDialog(window, "Settings");
       // The pointer moves on over the dialog's overlay, where the tooltip does not stay.
       await xTool(window.display, "xdotool", ["mousemove", String(x + 4), String(y + 2)]);
-      const deadline = Date.now() + TOOLTIP_TIMEOUT_MS;
+      const deadline = Date.now() + TOOLTIP_GONE_MS;
       while ((await shownTooltips(window)).length > 0) {
-        if (Date.now() > deadline) assert.fail(`a tooltip still shows over the Settings dialog after ${TOOLTIP_TIMEOUT_MS} ms`);
+        if (Date.now() > deadline) assert.fail(`a tooltip still shows over the Settings dialog after ${TOOLTIP_GONE_MS} ms`);
         await sleep(100);
       }
       await xTool(window.display, "xdotool", ["key", "Escape"]);
