@@ -3,42 +3,20 @@
 // long file name cut inside its card in narrow and wide windows.
 import assert from "node:assert/strict";
 import { rm } from "node:fs/promises";
-import { after, afterEach, before, beforeEach, describe, it } from "node:test";
+import { describe, it } from "node:test";
 
-import { launchChromium } from "./browser.mjs";
-import { startHarness } from "./harness.mjs";
-import { browseFolder, cardNames, clickButton, clickCard, openMainView, settle, waitForStatus } from "./page_actions.mjs";
+import { freshMainViewEachTest } from "./fresh_main_view.mjs";
+import { browseFolder, cardNames, clickButton, clickCard, settle, waitForStatus } from "./page_actions.mjs";
 import { listFolder, movieFolder, screenshot } from "./test_files.mjs";
 
 const FILES = ["Alien.1979.1080p.BluRay.x264.mkv", "Heat (1995).mkv", "The.Matrix.1999.mkv"];
 const READY = "Ready — 3 files found · 2 matched · 1 unmatched";
 
 describe("the preview list in Chromium", { timeout: 180_000 }, () => {
-  let browser;
   let harness;
   let page;
   let folder;
-
-  before(async () => {
-    browser = await launchChromium();
-    // Nothing may leave the machine: every request to another host is refused.
-    await browser.context.route((url) => url.hostname !== "127.0.0.1", (route) => route.abort());
-  });
-  after(async () => {
-    await browser?.close();
-  });
-  beforeEach(async () => {
-    harness = await startHarness();
-    folder = await movieFolder(FILES);
-    page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1000, height: 640 });
-    await openMainView(page, harness.url);
-  });
-  afterEach(async () => {
-    await page?.close();
-    await harness?.stop();
-    await rm(folder, { recursive: true, force: true });
-  });
+  freshMainViewEachTest(FILES, (opened) => ({ harness, page, folder } = opened));
 
   it("renames the cards toggled in with Ctrl+click, leaving the one toggled out", async () => {
     const four = await movieFolder(["Alien.1979.mkv", "Blade.Runner.1982.mkv", "Casablanca.1942.mkv", "Dune.1984.mkv"]);
