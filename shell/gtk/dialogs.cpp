@@ -49,16 +49,6 @@ std::vector<std::string> chosen_paths(GtkFileChooser* chooser)
     return paths;
 }
 
-// Where the dialog opens: the current folder, else the home folder. Without one GTK shows its "Recent"
-// view, which is empty here and whose model is queried before it exists.
-std::string starting_folder()
-{
-    std::unique_ptr<gchar, decltype(&g_free)> current { g_get_current_dir(), g_free };
-    if (current && g_file_test(current.get(), G_FILE_TEST_IS_DIR))
-        return current.get();
-    return g_get_home_dir();
-}
-
 void on_open_response(GtkDialog* dialog, gint response, gpointer user_data)
 {
     auto& pending = *static_cast<PendingAnswer<detail::DialogAnswer>*>(user_data);
@@ -80,13 +70,14 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer user_data)
 
 }
 
-void run_open_dialog(GtkWindow* parent, detail::DialogOptions const& options, std::function<void(detail::DialogAnswer)> done)
+void run_open_dialog(GtkWindow* parent, detail::DialogOptions const& options, std::string const& folder,
+    std::function<void(detail::DialogAnswer)> done)
 {
     GtkFileChooserAction const action = options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(options.directory ? "Select Folder" : "Open File", parent, action,
         "_Cancel", GTK_RESPONSE_CANCEL, options.directory ? "_Select" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), options.multiple);
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), starting_folder().c_str());
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     connect_response<detail::DialogAnswer>(dialog, G_CALLBACK(on_open_response), std::move(done), std::nullopt);
     gtk_widget_show(dialog);

@@ -2,6 +2,7 @@
 
 #include "gtk/asset_scheme.h"
 #include "gtk/automation.h"
+#include "gtk/dialog_folder.h"
 #include "gtk/dialogs.h"
 #include "gtk/origin.h"
 #include "gtk/reply_text.h"
@@ -199,7 +200,17 @@ void GtkBackend::open_url(std::string const& url, std::function<void(Result<void
 
 void GtkBackend::open_dialog(detail::DialogOptions const& options, std::function<void(detail::DialogAnswer)> done)
 {
-    post_to_main([this, options, done = std::move(done)]() mutable { run_open_dialog(dialog_parent(), options, std::move(done)); });
+    post_to_main([this, options, done = std::move(done)]() mutable {
+        auto const is_folder = [](std::string const& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) != FALSE; };
+        std::string const folder = starting_folder(m_dialog_folder, g_get_home_dir(), is_folder);
+        run_open_dialog(dialog_parent(), options, folder, [this, options, done = std::move(done)](detail::DialogAnswer answer) {
+            if (answer) {
+                if (std::string chosen = folder_of_choice(options, *answer); !chosen.empty())
+                    m_dialog_folder = std::move(chosen);
+            }
+            done(std::move(answer));
+        });
+    });
 }
 
 void GtkBackend::message_box(detail::MessageBoxOptions const& options, std::function<void(bool accepted)> done)

@@ -43,6 +43,8 @@ private:
     WebKitWebContext* m_web_context { nullptr };
     std::map<std::string, std::unique_ptr<WebWindow>> m_windows;
     std::map<std::string, std::string> m_overrides;
+    // The folder last chosen in an open dialog during this run, where the next one opens; main thread only.
+    std::string m_dialog_folder;
 };
 
 }

@@ -5,10 +5,9 @@
 import assert from "node:assert/strict";
 import { rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { after, afterEach, before, beforeEach, describe, it } from "node:test";
+import { describe, it } from "node:test";
 
-import { launchChromium } from "./browser.mjs";
-import { startHarness } from "./harness.mjs";
+import { freshMainViewEachTest } from "./fresh_main_view.mjs";
 import { listFolder, movieFolder, screenshot } from "./test_files.mjs";
 import {
   browseFolder,
@@ -31,27 +30,7 @@ describe("the main view in Chromium", { timeout: 180_000 }, () => {
   let harness;
   let page;
   let folder;
-
-  before(async () => {
-    browser = await launchChromium();
-    // Nothing may leave the machine: every request to another host is refused.
-    await browser.context.route((url) => url.hostname !== "127.0.0.1", (route) => route.abort());
-  });
-  after(async () => {
-    await browser?.close();
-  });
-  beforeEach(async () => {
-    harness = await startHarness();
-    folder = await movieFolder(FILES);
-    page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1000, height: 640 });
-    await openMainView(page, harness.url);
-  });
-  afterEach(async () => {
-    await page?.close();
-    await harness?.stop();
-    await rm(folder, { recursive: true, force: true });
-  });
+  freshMainViewEachTest(FILES, (opened) => ({ browser, harness, page, folder } = opened));
 
   it("renames a whole folder: Browse Folder, Select All, Rename Selection, rescan", async () => {
     await browseFolder(page, harness.url, folder);

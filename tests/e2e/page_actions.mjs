@@ -58,7 +58,8 @@ export function cardNames(page) {
 
 const card = (page, originalName) => page.getByRole("option").filter({ has: page.getByText(originalName, { exact: true }) });
 
-export const clickCard = (page, originalName) => card(page, originalName).click();
+/** Clicks a card, with the keys of `options.modifiers` held ("Control", "Alt", …). */
+export const clickCard = (page, originalName, options = {}) => card(page, originalName).click(options);
 
 /** The chips of every card, top to bottom: its status, its confidence and its TMDB id when shown. */
 export function cardMatches(page) {

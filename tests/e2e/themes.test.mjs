@@ -1,12 +1,14 @@
 // The main view and every dialog in the dark and the light theme, in Chromium against
-// tarnwick-harness: a screenshot of each for people to look at, and the tracks and boxes drawn in
-// tints stand out from the surfaces under them.
+// tarnwick-harness: a screenshot of each for people to look at, the tracks and boxes drawn in
+// tints stand out from the surfaces under them, the dialogs' overlay blurs the view, and in the
+// light theme the TMDB badge's text and the rename buttons' two states can be told apart.
 import assert from "node:assert/strict";
 import { rm } from "node:fs/promises";
 import { after, before, describe, it } from "node:test";
 
 import { launchChromium } from "./browser.mjs";
-import { animationsDone, contrasts, installContrastProbe } from "./colours.mjs";
+import { animationsDone, contrastRatio, contrasts, installContrastProbe, paintedColours } from "./colours.mjs";
+import { startFakeTmdb } from "./fake_tmdb.mjs";
 import { startHarness } from "./harness.mjs";
 import { browseFolder, clickButton, openMainView, settle, waitForProgressGone, waitForStatus } from "./page_actions.mjs";
 import { movieFolder, screenshot } from "./test_files.mjs";
@@ -95,9 +97,10 @@ for (const theme of ["dark", "light"]) {
       await assertStandsOut("toolbar buttons", page.locator(".MainToolbar .Button--secondary:enabled"));
     });
 
-    it("shows the settings dialog's switch, theme buttons and crash-diagnostics box", async () => {
+    it("shows the settings dialog's switch, theme buttons and crash-diagnostics box over a blurred view", async () => {
       const settings = await openDialog("Settings", "Settings");
       await settled(page);
+      assert.equal(await page.locator(".ModalDialog").evaluate((overlay) => getComputedStyle(overlay).backdropFilter), "blur(8px)");
       await screenshot(page, `theme-${theme}-settings-general.png`);
       await assertStandsOut("NFO switch track", settings.locator(".ToggleSwitch:not(.ToggleSwitch--checked) .ToggleSwitch__track"));
       await assertStandsOut("unselected theme buttons", settings.locator(".ColorThemePicker__option:not(.ColorThemePicker__option--selected)"));
@@ -135,3 +138,67 @@ for (const theme of ["dark", "light"]) {
     });
   });
 }
+
+describe("the light theme's text and state contrasts", { timeout: 120_000 }, () => {
+  // The WCAG ratios asked of text and of a control's states.
+  const TEXT_RATIO = 4.5;
+  const STATE_RATIO = 3;
+  const RENAME_BUTTONS = ["Rename Selection", "Rename Selection & Clean"];
+  let browser;
+  let tmdb;
+  let harness;
+  let page;
+  let folder;
+
+  const renameButtons = () => page.locator(".ActionBar .Button--success, .ActionBar .Button--warning");
+
+  before(async () => {
+    browser = await launchChromium();
+    await browser.context.route((url) => url.hostname !== "127.0.0.1", (route) => route.abort());
+    tmdb = await startFakeTmdb();
+    folder = await movieFolder(["Heat.1995.1080p.BluRay.mkv"]);
+    harness = await startHarness({ args: tmdb.harnessArgs });
+    const { ok: settings } = await harness.invoke("get_settings");
+    const saved = await harness.invoke("save_settings", { settings: { ...settings, tmdb_api_key: "e2e-key", color_mode: "light" } });
+    assert.deepEqual(saved, { ok: null });
+    page = await browser.context.newPage();
+    await page.setViewportSize({ width: 900, height: 760 });
+    await openMainView(page, harness.url);
+    await page.waitForFunction(() => document.documentElement.className === "light");
+    await installContrastProbe(page);
+  });
+  after(async () => {
+    await page?.close();
+    await harness?.stop();
+    await tmdb?.stop();
+    await browser?.close();
+    await rm(folder, { recursive: true, force: true });
+  });
+
+  it("gives the TMDB badge's text 4.5:1 on its pill", async () => {
+    const badge = page.locator(".MainToolbar__badge");
+    const [[text], [pill]] = await Promise.all([paintedColours(badge, "color"), paintedColours(badge)]);
+    const ratio = contrastRatio(text, pill);
+    assert.ok(ratio >= TEXT_RATIO, `TMDB badge: text ${text} on ${pill}, ratio ${ratio.toFixed(2)}`);
+  });
+
+  it("draws each rename button enabled and disabled 3:1 apart", async () => {
+    assert.deepEqual(await renameButtons().evaluateAll((buttons) => buttons.map((button) => [button.textContent, button.disabled])), [
+      [RENAME_BUTTONS[0], true],
+      [RENAME_BUTTONS[1], true],
+    ]);
+    await settled(page);
+    const disabled = await paintedColours(renameButtons());
+    await browseFolder(page, harness.url, folder);
+    await waitForStatus(page, "Ready — 1 file found · 1 matched · 0 unmatched");
+    await waitForProgressGone(page);
+    assert.deepEqual(await renameButtons().evaluateAll((buttons) => buttons.map((button) => button.disabled)), [false, false]);
+    await settled(page);
+    const enabled = await paintedColours(renameButtons());
+    await screenshot(page, "theme-light-rename-enabled.png");
+    RENAME_BUTTONS.forEach((name, index) => {
+      const ratio = contrastRatio(enabled[index], disabled[index]);
+      assert.ok(ratio >= STATE_RATIO, `${name}: enabled ${enabled[index]}, disabled ${disabled[index]}, ratio ${ratio.toFixed(2)}`);
+    });
+  });
+});

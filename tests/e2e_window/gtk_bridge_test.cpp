@@ -1,14 +1,20 @@
-// The window back end's pieces without a display: page origins, answer texts and where the window may go.
+// The window back end's pieces without a display: page origins, answer texts, where the window may go
+// and where its open dialog starts.
 #include "core/backend.h"
+#include "gtk/dialog_folder.h"
 #include "gtk/navigation.h"
 #include "gtk/origin.h"
 #include "gtk/reply_text.h"
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,6 +127,64 @@ TEST(GtkNavigation, StaysOnTheAppsOriginAndSendsWebAddressesOutside)
         SCOPED_TRACE(row.uri != nullptr ? row.uri : "(null)");
         EXPECT_EQ(shell::gtk::navigation_verdict(row.stage, row.uri, row.own_origin), row.verdict);
     }
+}
+
+TEST(GtkDialogFolder, AChoiceLeavesTheChosenFolderOrTheFilesFolder)
+{
+    struct Row {
+        bool directory;
+        std::vector<std::string> paths;
+        char const* folder;
+    };
+    Row const rows[] = {
+        { true, { "/films/Heat" }, "/films/Heat" },
+        { true, { "/" }, "/" },
+        { false, { "/films/Heat/Heat.1995.mkv", "/films/Heat/Heat.1995.srt" }, "/films/Heat" },
+        { false, { "/Heat.1995.mkv" }, "/" },
+        { false, { "Heat.1995.mkv" }, "" },
+        { true, {}, "" },
+        { false, {}, "" },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.paths.empty() ? "(nothing)" : row.paths.front());
+        shell::detail::DialogOptions const options { .directory = row.directory, .multiple = !row.directory };
+        EXPECT_EQ(shell::gtk::folder_of_choice(options, row.paths), row.folder);
+    }
+}
+
+TEST(GtkDialogFolder, OpensAtTheRememberedFolderWhileItIsOneElseAtHome)
+{
+    namespace fs = std::filesystem;
+    gchar* made = g_dir_make_tmp("tarnwick-dialog-folder-XXXXXX", nullptr);
+    ASSERT_NE(made, nullptr);
+    fs::path const root = made;
+    g_free(made);
+    fs::path const chosen = root / "Films";
+    fs::path const gone = root / "Gone";
+    fs::path const file = chosen / "Heat.1995.mkv";
+    fs::create_directories(chosen);
+    fs::create_directories(gone);
+    std::ofstream { file } << "video";
+    // A folder chosen earlier and removed since.
+    fs::remove(gone);
+    auto const is_folder = [](std::string const& path) { return fs::is_directory(path); };
+    std::string const home = "/home/someone";
+
+    struct Row {
+        std::string remembered;
+        std::string folder;
+    };
+    Row const rows[] = {
+        { chosen.string(), chosen.string() },
+        { "", home },
+        { gone.string(), home },
+        { file.string(), home },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.remembered);
+        EXPECT_EQ(shell::gtk::starting_folder(row.remembered, home, is_folder), row.folder);
+    }
+    fs::remove_all(root);
 }
 
 }

@@ -14,27 +14,29 @@ const [binary, screenshots] = process.argv.slice(2);
 
 const FILES = ["Alien.1979.1080p.BluRay.x264.mkv", "Heat (1995).mkv", "The.Matrix.1999.mkv"];
 const STEP_TIMEOUT_MS = 20_000;
+// The first page of a fresh web process, which a machine busy with other tests draws slowly.
+const START_TIMEOUT_MS = 60_000;
 const DIALOG_TITLE = "Select Folder";
 // The W3C WebDriver key of an element reference.
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function until(what, check) {
-  const deadline = Date.now() + STEP_TIMEOUT_MS;
+async function until(what, check, timeout = STEP_TIMEOUT_MS) {
+  const deadline = Date.now() + timeout;
   for (;;) {
     const value = await check();
     if (value) return value;
-    if (Date.now() > deadline) throw new Error(`${what}: not within ${STEP_TIMEOUT_MS} ms`);
+    if (Date.now() > deadline) throw new Error(`${what}: not within ${timeout} ms`);
     await sleep(50);
   }
 }
 
 const statusLine = (window) => window.execute("return document.querySelector('[role=\"status\"]')?.textContent ?? null;");
 
-async function waitForStatus(window, text) {
+async function waitForStatus(window, text, timeout = STEP_TIMEOUT_MS) {
   try {
-    await until(`status ${JSON.stringify(text)}`, async () => (await statusLine(window)) === text);
+    await until(`status ${JSON.stringify(text)}`, async () => (await statusLine(window)) === text, timeout);
   } catch (error) {
     throw new Error(`${error.message}; the status line reads ${JSON.stringify(await statusLine(window))}`);
   }
@@ -88,7 +90,7 @@ describe("the main road in the real window", { timeout: 150_000 }, () => {
   });
 
   it("lists a folder chosen in the folder dialog", async () => {
-    await waitForStatus(window, "Ready");
+    await waitForStatus(window, "Ready", START_TIMEOUT_MS);
     await clickButton(window, "Browse Folder");
     await chooseFolder(window, folder);
     await waitForStatus(window, "Ready — 3 files found · 2 matched · 1 unmatched");

@@ -1,6 +1,7 @@
 // The real window under Xvfb, driven through WebKitWebDriver: title, size, icon, the embedded page, the
-// bridge's answers, a screenshot for people to look at, the native open dialog, the navigation policy,
-// frames of another origin, and the end of the process when the window closes.
+// bridge's answers, a screenshot for people to look at, tooltips that close when a dialog opens, the
+// native open dialog and the folder it opens at, the navigation policy, frames of another origin, and
+// the end of the process when the window closes.
 // Usage: node window_test.mjs <path of the tarnwick binary> <screenshot folder>
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, readFile, readdir, rm, stat, writeFile } from "node:fs/promises";
@@ -15,6 +16,11 @@ import { nativeWindow, startWindow, xTool } from "./window_driver.mjs";
 const [binary, screenshots] = process.argv.slice(2);
 const ANSWER_TIMEOUT_MS = 3_000;
 const PICK_ATTEMPTS = 5;
+const TOOLTIP_TIMEOUT_MS = 20_000;
+// How long the pointer rests before it moves again: longer than the toolkit waits to show a tooltip.
+const TOOLTIP_REST_MS = 2_000;
+// A loaded machine may take a moment to take a tooltip down; one that stays longer stays on the dialog.
+const TOOLTIP_GONE_MS = 10_000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // The built page's chunks and style sheets, which the build embeds.
 const BUILT_ASSETS = fileURLToPath(new URL("../../ui/dist/assets", import.meta.url));
@@ -117,7 +123,65 @@ async function dialogAnswer(window) {
   }
 }
 
-describe("the real window", { timeout: 120_000 }, () => {
+// Opens the native dialog and types `location` into its location field, as a user does; a name
+// without a folder is taken in the folder the dialog shows. Answers the page's answer.
+async function chooseInDialog(window, options, title, location) {
+  const dialog = await openDialog(window, options, title);
+  // The location entry appears asynchronously and may miss the first keys, so typing is retried
+  // until the dialog answers.
+  let answer = "pending";
+  for (let attempt = 0; attempt < PICK_ATTEMPTS && answer === "pending"; attempt += 1) {
+    await xTool(window.display, "xdotool", ["windowfocus", "--sync", dialog, "key", "ctrl+l"]);
+    await sleep(200);
+    await xTool(window.display, "xdotool", ["key", "ctrl+a", "type", "--delay", "5", location]);
+    await sleep(200);
+    await xTool(window.display, "xdotool", ["key", "Return"]);
+    answer = await dialogAnswer(window);
+  }
+  return answer;
+}
+
+// The tooltip windows on the display that are shown now.
+async function shownTooltips(window) {
+  const found = await xTool(window.display, "xdotool", ["search", "--onlyvisible", "--class", "tarnwick"]).catch(() => "");
+  const ids = found.trim().split("\n").filter(Boolean);
+  // A window may go between the search and the question; it is no longer shown then.
+  const types = await Promise.all(ids.map((id) => xTool(window.display, "xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"]).catch(() => "")));
+  return ids.filter((_, index) => types[index].includes("_NET_WM_WINDOW_TYPE_TOOLTIP"));
+}
+
+// Rests the pointer on the toolbar button `label` until its tooltip shows. The window sits at the
+// display's origin (Xvfb has no window manager), so page and screen coordinates agree.
+async function hoverUntilTooltip(window, label) {
+  const [x, y] = await window.execute(`
+    const box = [...document.querySelectorAll(".MainToolbar button")].find((button) => button.textContent.trim() === arguments[0])
+      .getBoundingClientRect();
+    return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];`, [label]);
+  // Each move starts the toolkit's wait before a tooltip anew, so the pointer rests between moves.
+  const deadline = Date.now() + TOOLTIP_TIMEOUT_MS;
+  for (let step = 0; Date.now() < deadline; step += 1) {
+    await xTool(window.display, "xdotool", ["mousemove", String(x + (step % 3)), String(y)]);
+    const rest = Date.now() + TOOLTIP_REST_MS;
+    while (Date.now() < rest) {
+      if ((await shownTooltips(window)).length > 0) return [x, y];
+      await sleep(100);
+    }
+  }
+  throw new Error(`no tooltip over ${label} within ${TOOLTIP_TIMEOUT_MS} ms`);
+}
+
+const dialogOpen = (window, title) =>
+  window.execute(`return [...document.querySelectorAll('[role="dialog"] h2')].some((heading) => heading.textContent === arguments[0]);`, [title]);
+
+async function untilDialog(window, title) {
+  const deadline = Date.now() + ANSWER_TIMEOUT_MS;
+  while (!(await dialogOpen(window, title))) {
+    if (Date.now() > deadline) throw new Error(`${title} did not open within ${ANSWER_TIMEOUT_MS} ms`);
+    await sleep(50);
+  }
+}
+
+describe("the real window", { timeout: 240_000 }, () => {
   let window;
   let failed = false;
   // A check whose failure also brings the driver's and the app's output into the report.
@@ -206,6 +270,23 @@ describe("the real window", { timeout: 120_000 }, () => {
     });
   }
 
+  it("closes a toolbar button's tooltip when its dialog opens, by a shortcut or by a click", async () => {
+    for (const open of [() => xTool(window.display, "xdotool", ["key", "ctrl+s"]), () => xTool(window.display, "xdotool", ["click", "1"])]) {
+      const [x, y] = await hoverUntilTooltip(window, "Settings");
+      await open();
+      await untilDialog(window, "Settings");
+      // The pointer moves on over the dialog's overlay, where the tooltip does not stay.
+      await xTool(window.display, "xdotool", ["mousemove", String(x + 4), String(y + 2)]);
+      const deadline = Date.now() + TOOLTIP_GONE_MS;
+      while ((await shownTooltips(window)).length > 0) {
+        if (Date.now() > deadline) assert.fail(`a tooltip still shows over the Settings dialog after ${TOOLTIP_GONE_MS} ms`);
+        await sleep(100);
+      }
+      await xTool(window.display, "xdotool", ["key", "Escape"]);
+      while (await dialogOpen(window, "Settings")) await sleep(50);
+    }
+  });
+
   it("serves every chunk and style sheet of the built page whole and with a type the page accepts", async () => {
     const names = await readdir(BUILT_ASSETS);
     // The controls: an image is neither a module nor a style sheet, so the page must refuse it as either.
@@ -243,24 +324,27 @@ describe("the real window", { timeout: 120_000 }, () => {
     assert.deepEqual(await dialogAnswer(window), { resolved: null });
   });
 
-  it("answers the file chosen in the open dialog", async () => {
+  it("opens the open dialog at the home folder while nothing was chosen in it", async () => {
+    const file = join(window.home, "Home Movie (2001).mkv");
+    await writeFile(file, "");
+    assert.deepEqual(await chooseInDialog(window, { directory: false, multiple: false }, "Open File", "Home Movie (2001).mkv"),
+      { resolved: file });
+  });
+
+  it("answers the file chosen in the open dialog, and opens the next dialog at the folder chosen in the last one", async () => {
     const folder = await mkdtemp(join(tmpdir(), "tarnwick-dialog-"));
     const file = join(folder, "Heat (1995).mkv");
-    await writeFile(file, "");
+    const inner = join(folder, "Sequels");
+    const innerFile = join(inner, "Alien (1979).mkv");
+    await mkdir(inner);
+    await Promise.all([writeFile(file, ""), writeFile(innerFile, "")]);
+    const files = { directory: false, multiple: false };
     try {
-      const dialog = await openDialog(window, { directory: false, multiple: false }, "Open File");
-      // The location entry appears asynchronously and may miss the first keys, so typing is retried
-      // until the dialog answers.
-      let answer = "pending";
-      for (let attempt = 0; attempt < PICK_ATTEMPTS && answer === "pending"; attempt += 1) {
-        await xTool(window.display, "xdotool", ["windowfocus", "--sync", dialog, "key", "ctrl+l"]);
-        await sleep(200);
-        await xTool(window.display, "xdotool", ["key", "ctrl+a", "type", "--delay", "5", file]);
-        await sleep(200);
-        await xTool(window.display, "xdotool", ["key", "Return"]);
-        answer = await dialogAnswer(window);
-      }
-      assert.deepEqual(answer, { resolved: file });
+      assert.deepEqual(await chooseInDialog(window, files, "Open File", file), { resolved: file });
+      // The names below have no folder: each is found only where the dialog opened.
+      assert.deepEqual(await chooseInDialog(window, files, "Open File", "Heat (1995).mkv"), { resolved: file });
+      assert.deepEqual(await chooseInDialog(window, { directory: true, multiple: false }, "Select Folder", "Sequels"), { resolved: inner });
+      assert.deepEqual(await chooseInDialog(window, files, "Open File", "Alien (1979).mkv"), { resolved: innerFile });
     } finally {
       await rm(folder, { recursive: true, force: true });
     }

@@ -78,6 +78,8 @@ describe("scan", () => {
     const bridge = folderBridge(THREE_FILES, { get_active_filters: () => ["yts"] });
     openApp();
     await browseFolder(bridge, "/m", READY_THREE);
+    // The bar goes 800 ms after the scan; it is read first, before the slower queries by role.
+    expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("100");
     expect(bridge.callsOf("scan_folder")).toEqual([{ path: "/m" }]);
     expect(bridge.callsOf("preview_renames")).toEqual([
       { paths: THREE_FILES, learnedFilters: ["yts"], pattern: "{title} ({year})" },
@@ -85,7 +87,6 @@ describe("scan", () => {
     expect(cards()).toHaveLength(3);
     expect(selectedCardTexts()).toEqual([cardTexts()[0]]);
     for (const name of ["All (3)", "Found (2)", "Not Found (1)", "Skipped (0)"]) expect(button(name)).toBeTruthy();
-    expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("100");
   });
 
   it("with an API key looks titles up on TMDB with the trimmed key", async () => {
@@ -221,15 +222,16 @@ describe("rename", () => {
     expect(button("Undo Last").hasAttribute("disabled")).toBe(false);
   });
 
-  it("Rename Selection & Clean makes no cleaning call", async () => {
-    const bridge = folderBridge();
+  it("Rename Selection & Clean cleans the listed folder between the renames and the rescan", async () => {
+    const bridge = folderBridge(THREE_FILES, { clean_folders: () => 1 });
     openApp();
     await browseFolder(bridge, "/m", READY_THREE);
     click("Rename Selection & Clean");
     await waitFor(() => expect(bridge.callsOf("scan_folder")).toHaveLength(2));
     await waitForStatus(READY_THREE);
-    expect(bridge.callsOf("rename_files")).toHaveLength(1);
-    expect(bridge.callsOf("clean_folders")).toHaveLength(0);
+    const steps = bridge.calls.map((call) => call.cmd).filter((cmd) => ["scan_folder", "rename_files", "clean_folders"].includes(cmd));
+    expect(steps).toEqual(["scan_folder", "rename_files", "clean_folders", "scan_folder"]);
+    expect(bridge.callsOf("clean_folders")).toEqual([{ path: "/m" }]);
   });
 
   it("of one failing job makes undo unavailable again", async () => {
@@ -354,6 +356,26 @@ describe("selection", () => {
     expect(button("Rename Selection").hasAttribute("disabled")).toBe(true);
   });
 
+  it.each([
+    { held: "no key", keys: {}, toggles: false },
+    { held: "Alt", keys: { altKey: true }, toggles: true },
+    { held: "Ctrl", keys: { ctrlKey: true }, toggles: true },
+    { held: "Ctrl and Alt", keys: { ctrlKey: true, altKey: true }, toggles: true },
+    { held: "Ctrl and Shift", keys: { ctrlKey: true, shiftKey: true }, toggles: true },
+    { held: "Shift", keys: { shiftKey: true }, toggles: false },
+    { held: "the logo key", keys: { metaKey: true }, toggles: false },
+  ])("a click with $held held toggles: $toggles", async ({ keys, toggles }) => {
+    const bridge = folderBridge();
+    openApp();
+    await browseFolder(bridge, "/m", READY_THREE);
+    const [first, second, third] = cards().map((card) => card.textContent);
+    fireEvent.click(cards()[2], keys);
+    fireEvent.click(cards()[1], keys);
+    expect(selectedCardTexts()).toEqual(toggles ? [first, second, third] : [second]);
+    fireEvent.click(cards()[0], keys);
+    expect(selectedCardTexts()).toEqual(toggles ? [second, third] : [first]);
+  });
+
   it("Select All takes only the visible cards; the search ignores case and surrounding spaces", async () => {
     const bridge = folderBridge();
     openApp();
@@ -416,6 +438,25 @@ describe("shortcuts", () => {
     expect(pressCtrl("Enter")).toBe(true);
     await waitFor(() => expect(bridge.callsOf("rename_files")).toHaveLength(1));
     expect(bridge.callsOf("rename_files")[0].batch).toBe(false);
+  });
+
+  it("a second Ctrl+Enter while the first rename runs renames nothing more, and Ctrl+Enter works again after it", async () => {
+    const batch = deferred<unknown>();
+    const bridge = folderBridge(THREE_FILES);
+    const renameOnce = bridge.handlers.rename_files;
+    bridge.handlers.rename_files = (args) => batch.promise.then(() => renameOnce(args));
+    openApp();
+    await browseFolder(bridge, "/m", READY_THREE);
+    click("Select All");
+    expect(pressCtrl("Enter")).toBe(true);
+    await waitForStatus("Renaming 2 files…");
+    expect(pressCtrl("Enter")).toBe(true);
+    expect(bridge.callsOf("rename_files")).toHaveLength(1);
+    batch.resolve(null);
+    await waitFor(() => expect(button("Undo Last").hasAttribute("disabled")).toBe(false));
+    await waitForStatus(READY_THREE);
+    pressCtrl("Enter");
+    await waitFor(() => expect(bridge.callsOf("rename_files")).toHaveLength(2));
   });
 });
 

@@ -58,17 +58,21 @@ describe("PreviewCard", () => {
     expect(container.querySelector(".PreviewCard__footer")?.textContent).toBe("junk/");
   });
 
-  it("selects on click, toggles on Alt+click and opens the override on a double-click of card or banner", () => {
+  it("selects on click, toggles on Ctrl+click and Alt+click and opens the override on a double-click of card or banner", () => {
     const { card, onSelect, onOpenOverride } = showCard({ confidence: 40 });
     fireEvent.click(card);
     fireEvent.click(card, { altKey: true });
+    fireEvent.click(card, { ctrlKey: true });
+    fireEvent.click(card, { shiftKey: true });
     expect(onSelect.mock.calls).toEqual([
       [4, false],
       [4, true],
+      [4, true],
+      [4, false],
     ]);
     const banner = screen.getByText("Review suggested — low confidence match");
     fireEvent.click(banner);
-    expect(onSelect).toHaveBeenCalledTimes(2);
+    expect(onSelect).toHaveBeenCalledTimes(4);
     fireEvent.doubleClick(banner);
     fireEvent.doubleClick(card);
     expect(onOpenOverride.mock.calls).toEqual([[4], [4]]);

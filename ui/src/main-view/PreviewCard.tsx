@@ -52,7 +52,9 @@ export const PreviewCard = memo(function PreviewCard({
   const statusChip = STATUS_CHIPS[status];
   const changed = preview.suggested_name !== preview.original_name;
   const openOverride = () => onOpenOverride(index);
-  const select = (event: MouseEvent) => onSelect(index, event.altKey);
+  // Ctrl+click toggles as list views on this desktop do; Alt+click, which the window manager may
+  // take for itself, toggles too.
+  const select = (event: MouseEvent) => onSelect(index, event.ctrlKey || event.altKey);
 
   return (
     <div className="PreviewEntry" ref={ref}>

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { AppSettings, RenameJob, RenameResult, VideoFile } from "../ipc/types";
 import { createStore } from "../lib/store";
 import { createColorModeStore } from "../settings/colorMode";
-import { deferred, installFakeBridge, preview, settingsWith, videoFile } from "../test/fakeBridge";
+import { deferred, installFakeBridge, preview, settingsWith, videoFile, type Handler } from "../test/fakeBridge";
 import { initialMainState, type MainState } from "./mainState";
 import { createMainFlows } from "./mainFlows";
 
@@ -179,10 +179,62 @@ describe("rename", () => {
     expect(setup.bridge.callsOf("rename_files")[0]).toMatchObject({ batch: false });
   });
 
-  it("with the clean mark ends its text in (+ cleaned)", async () => {
-    const setup = await scanned();
+  it.each<{ outcome: string; clean?: Handler; log: string[]; cleaned: number }>([
+    {
+      outcome: "fulfils, ends its text in (+ cleaned) and counts the removed files",
+      clean: () => 2,
+      log: ["Done — 1 renamed (+ cleaned)"],
+      cleaned: 2,
+    },
+    {
+      outcome: "rejects, logs the error and leaves (+ cleaned) out",
+      log: ["Error: Command clean_folders not found", "Done — 1 renamed"],
+      cleaned: 0,
+    },
+  ])("with the clean mark cleans the current folder after the renames; when the clean $outcome", async ({ clean, log, cleaned }) => {
+    const setup = await scanned(clean ? { clean_folders: clean } : {});
+    const before = setup.bridge.calls.length;
     await setup.flows.renameAndClean();
-    expect(setup.messages().at(-2)).toBe("Done — 1 renamed (+ cleaned)");
+    const cmds = setup.bridge.calls.slice(before).map((call) => call.cmd);
+    expect(cmds.slice(0, 3)).toEqual(["rename_files", "clean_folders", "scan_folder"]);
+    expect(setup.bridge.callsOf("clean_folders")).toEqual([{ path: "/m" }]);
+    expect(setup.statuses.slice(0, 3)).toEqual(["Renaming 1 file…", "Cleaning folders…", log.at(-1)]);
+    expect(setup.messages().slice(1, -1)).toEqual(log);
+    expect(setup.state().stats).toMatchObject({ renamed: 1, cleaned });
+    expect(setup.state().busy).toBe("idle");
+  });
+
+  it("without the clean mark cleans nothing", async () => {
+    const setup = await scanned({ clean_folders: () => 2 });
+    await setup.flows.rename();
+    expect(setup.bridge.callsOf("clean_folders")).toEqual([]);
+    expect(setup.messages().at(-2)).toBe("Done — 1 renamed");
+  });
+
+  it("starts nothing while a rename is under way, up to the end of its rescan; other flows still start", async () => {
+    const batch = deferred<RenameResult[]>();
+    const rescan = deferred<VideoFile[]>();
+    const setup = await scanned({ rename_files: () => batch.promise });
+    const first = setup.flows.rename();
+    await setup.flows.rename();
+    await setup.flows.renameAndClean();
+    expect(setup.bridge.callsOf("rename_files")).toHaveLength(1);
+
+    setup.bridge.handlers.scan_folder = () => rescan.promise;
+    batch.resolve([succeeded({ source_path: FILES[0], target_name: SUGGESTED[0], nfo_meta: null })]);
+    await vi.waitFor(() => expect(setup.statuses).toContain("Scanning folder…"));
+    await setup.flows.rename();
+    expect(setup.bridge.callsOf("rename_files")).toHaveLength(1);
+    setup.bridge.answerDialog(null);
+    await setup.flows.browseFolder();
+    expect(setup.bridge.callsOf("plugin:dialog|open")).toHaveLength(1);
+
+    rescan.resolve(FILES.map(videoFile));
+    await first;
+    expect(setup.state().stats).toMatchObject({ processed: 1, renamed: 1, errors: 0 });
+    setup.bridge.handlers.rename_files = (args) => (args.jobs as RenameJob[]).map(succeeded);
+    await setup.flows.rename();
+    expect(setup.bridge.callsOf("rename_files")).toHaveLength(2);
   });
 
   it("logs a rejection as Error: and keeps statistics and undo", async () => {
@@ -279,13 +331,16 @@ describe("undo", () => {
 });
 
 describe("set default", () => {
-  it("logs the folder and scans it", async () => {
-    const setup = setUp({ set_default_folder: () => null });
+  it.each<{ outcome: string; store?: Handler; log: string[] }>([
+    { outcome: "fulfils", store: () => null, log: ["Default folder set: /films", "Scanned /films: 3 files, 2 matched"] },
+    { outcome: "rejects", log: ["Scanned /films: 3 files, 2 matched"] },
+  ])("scans the folder and logs it as the default only when set_default_folder $outcome", async ({ store, log }) => {
+    const setup = setUp(store ? { set_default_folder: store } : {});
     setup.bridge.answerDialog("/films");
     await setup.flows.setDefault();
     expect(setup.bridge.callsOf("set_default_folder")).toEqual([{ path: "/films" }]);
-    expect(setup.messages()).toEqual(["Default folder set: /films", "Scanned /films: 3 files, 2 matched"]);
-    expect(setup.state().currentFolder).toBe("/films");
+    expect(setup.messages()).toEqual(log);
+    expect(setup.state()).toMatchObject({ currentFolder: "/films", error: null, status: READY_THREE });
   });
 
   it.each([{ answer: null }, { answer: ["/a", "/b"] }])("stops on a dialog answer of $answer", async ({ answer }) => {

@@ -7,6 +7,21 @@ import type { MainState } from "./mainState";
 import { clean, rename, undo } from "./renameFlows";
 import { browseFiles, browseFolder, setDefault, settingsSaved, start, startScan } from "./scanFlows";
 import * as updates from "./stateUpdates";
+import type { CleanMark } from "./texts";
+
+/** Runs the flow unless its last run is still under way, in which case the call starts nothing. */
+function oneAtATime<A extends unknown[]>(run: (...args: A) => Promise<void>) {
+  let running = false;
+  return async (...args: A) => {
+    if (running) return;
+    running = true;
+    try {
+      await run(...args);
+    } finally {
+      running = false;
+    }
+  };
+}
 
 export type MainFlows = ReturnType<typeof createMainFlows>;
 
@@ -16,6 +31,8 @@ export function createMainFlows(store: Store<MainState>, colorModes: ColorModeSt
     <A extends unknown[]>(update: updates.StateUpdate<A>) =>
     (...args: A) =>
       store.update((state) => update(state, ...args));
+  // A second Ctrl+Enter during a rename would rename the same files again, from names they no longer have.
+  const renameFlow = oneAtATime((mark: CleanMark) => rename(flow, mark));
 
   return {
     start: () => start(flow),
@@ -25,8 +42,8 @@ export function createMainFlows(store: Store<MainState>, colorModes: ColorModeSt
     setDefault: () => setDefault(flow),
     settingsSaved: (settings: AppSettings) => settingsSaved(flow, settings),
     clean: () => clean(flow),
-    rename: () => rename(flow, "plain"),
-    renameAndClean: () => rename(flow, "with-clean"),
+    rename: () => renameFlow("plain"),
+    renameAndClean: () => renameFlow("with-clean"),
     undo: () => undo(flow),
     clear: () => {
       flow.cancelProgressReset();

@@ -1,4 +1,5 @@
-// The flows that change files: rename (with the media-server refresh after it), undo and clean.
+// The flows that change files: rename (with the clean step and the media-server refresh after it),
+// undo and clean.
 // Each reads the state afresh at every step, since the user (or a shortcut) may change it while a
 // command is under way.
 import { cleanFolders, refreshMediaServer, renameFiles, undoLast } from "../ipc/commands";
@@ -40,11 +41,36 @@ async function refreshLibrary({ store }: FlowContext, done: string) {
   }
 }
 
-/** Counts and reports the results of a batch; then the media server refreshes and the folder is scanned again. */
+/** Cleans the folder and counts the removed files in the statistics; answers their number. */
+async function cleanFolder({ store }: FlowContext, folder: string): Promise<number> {
+  store.update({ status: STATUS_CLEANING });
+  const removed = await cleanFolders(folder);
+  store.update(({ stats }) => ({ stats: countCleaned(stats, removed) }));
+  return removed;
+}
+
+/** The clean step after the renames: answers whether the current folder was cleaned; a rejection is logged. */
+async function cleanAfterRename(flow: FlowContext): Promise<boolean> {
+  const folder = flow.store.get().currentFolder;
+  if (folder === null) return false;
+  try {
+    await cleanFolder(flow, folder);
+    return true;
+  } catch (error) {
+    flow.appendLog(renameErrorLogText(errorText(error)));
+    return false;
+  }
+}
+
+/**
+ * Cleans the folder when the flow carries the clean mark, then counts and reports the results of
+ * the batch; then the media server refreshes and the folder is scanned again.
+ */
 async function finishRename(flow: FlowContext, results: RenameResult[], mark: CleanMark) {
   const renamed = results.filter((result) => result.success).length;
   const failed = results.length - renamed;
-  const done = completionText(renamed, failed, mark);
+  const cleaned = mark === "with-clean" && (await cleanAfterRename(flow));
+  const done = completionText(renamed, failed, cleaned);
   flow.store.update(({ stats }) => ({
     status: done,
     stats: countRenamed(stats, renamed, failed),
@@ -105,11 +131,10 @@ export async function clean(flow: FlowContext) {
   const set = flow.store.update;
   const folder = flow.store.get().currentFolder;
   if (folder === null) return;
-  set({ busy: "cleaning", status: STATUS_CLEANING });
+  set({ busy: "cleaning" });
   try {
-    const removed = await cleanFolders(folder);
-    const text = cleanedText(removed);
-    set(({ stats }) => ({ status: text, stats: countCleaned(stats, removed) }));
+    const text = cleanedText(await cleanFolder(flow, folder));
+    set({ status: text });
     flow.appendLog(text);
   } catch (error) {
     set({ error: errorText(error) });

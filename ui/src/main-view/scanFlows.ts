@@ -119,9 +119,13 @@ export async function browseFiles(flow: FlowContext) {
 export async function setDefault(flow: FlowContext) {
   const folder = await pickFolder();
   if (folder === null) return;
-  await setDefaultFolder(folder).catch(() => {});
+  // The log says the folder is the default only when the store took it; it is scanned either way.
+  const stored = await setDefaultFolder(folder).then(
+    () => true,
+    () => false,
+  );
   flow.store.update({ currentFolder: folder });
-  flow.appendLog(defaultFolderLogText(folder));
+  if (stored) flow.appendLog(defaultFolderLogText(folder));
   await startScan(flow, folder, flow.store.get().settings);
 }
 

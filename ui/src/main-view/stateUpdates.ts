@@ -6,7 +6,7 @@ import { STATUS_READY } from "./texts";
 
 export type StateUpdate<A extends unknown[]> = (state: MainState, ...args: A) => Partial<MainState>;
 
-/** A plain click selects one card; with Alt the card is added at the end or taken out. */
+/** A plain click selects one card; with Ctrl or Alt the card is added at the end or taken out. */
 export const selectCard: StateUpdate<[index: number, toggle: boolean]> = ({ selection }, index, toggle) => {
   if (!toggle) return { selection: [index] };
   return selection.includes(index)

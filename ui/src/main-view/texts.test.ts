@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cleanedText, completionText, filesSelectedText, renamingText, scanLogText, scanReadyText, serverLabel, type CleanMark } from "./texts";
+import { cleanedText, completionText, filesSelectedText, renamingText, scanLogText, scanReadyText, serverLabel } from "./texts";
 
 describe("status texts", () => {
   it.each([
@@ -19,14 +19,14 @@ describe("status texts", () => {
 });
 
 describe("completionText", () => {
-  it.each<{ renamed: number; failed: number; mark: CleanMark; expected: string }>([
-    { renamed: 2, failed: 0, mark: "plain", expected: "Done — 2 renamed" },
-    { renamed: 1, failed: 1, mark: "plain", expected: "Done — 1 renamed, 1 failed" },
-    { renamed: 0, failed: 1, mark: "plain", expected: "Done — 0 renamed, 1 failed" },
-    { renamed: 3, failed: 0, mark: "with-clean", expected: "Done — 3 renamed (+ cleaned)" },
-    { renamed: 1, failed: 2, mark: "with-clean", expected: "Done — 1 renamed, 2 failed (+ cleaned)" },
-  ])("$renamed renamed, $failed failed, $mark: $expected", ({ renamed, failed, mark, expected }) => {
-    expect(completionText(renamed, failed, mark)).toBe(expected);
+  it.each([
+    { renamed: 2, failed: 0, cleaned: false, expected: "Done — 2 renamed" },
+    { renamed: 1, failed: 1, cleaned: false, expected: "Done — 1 renamed, 1 failed" },
+    { renamed: 0, failed: 1, cleaned: false, expected: "Done — 0 renamed, 1 failed" },
+    { renamed: 3, failed: 0, cleaned: true, expected: "Done — 3 renamed (+ cleaned)" },
+    { renamed: 1, failed: 2, cleaned: true, expected: "Done — 1 renamed, 2 failed (+ cleaned)" },
+  ])("$renamed renamed, $failed failed, cleaned $cleaned: $expected", ({ renamed, failed, cleaned, expected }) => {
+    expect(completionText(renamed, failed, cleaned)).toBe(expected);
   });
 });
 

@@ -31,15 +31,16 @@ export const cleanedText = (files: number) => `Cleaned ${files} junk file${plura
 
 export const renamingText = (jobs: number) => `Renaming ${jobs} file${plural(jobs)}…`;
 
+/** The log line of a rejected rename or clean step of the Rename flow. */
 export const renameErrorLogText = (error: string) => `Error: ${error}`;
 
+/** Which Rename button started the flow: the one with the clean step after the renames, or the other. */
 export type CleanMark = "plain" | "with-clean";
 
 /** The completion text of a rename: "Done — {S} renamed[, {F} failed][ (+ cleaned)]". */
-export function completionText(renamed: number, failed: number, mark: CleanMark): string {
+export function completionText(renamed: number, failed: number, cleaned: boolean): string {
   const failures = failed > 0 ? `, ${failed} failed` : "";
-  const cleaned = mark === "with-clean" ? " (+ cleaned)" : "";
-  return `Done — ${renamed} renamed${failures}${cleaned}`;
+  return `Done — ${renamed} renamed${failures}${cleaned ? " (+ cleaned)" : ""}`;
 }
 
 /** A media-server type as shown: its first letter in upper case ("plex" gives "Plex"). */

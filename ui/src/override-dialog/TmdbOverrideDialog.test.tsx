@@ -131,18 +131,20 @@ describe("TmdbOverrideDialog search", () => {
 });
 
 describe("TmdbOverrideDialog Apply Override", () => {
-  it("previews the one path locally with the active words and the pattern fallback, then stores the choice", async () => {
+  it("stores the choice, then previews the one path locally with the active words and the pattern fallback", async () => {
     const { bridge, onApply } = await searched({
       settings: settingsWith({ naming_pattern: "" }),
       handlers: { get_active_filters: () => ["yts"] },
     });
+    const before = bridge.calls.length;
     fireEvent.click(screen.getByText("The Matrix Reloaded (2003)"));
     fireEvent.click(button("Apply Override"));
     await waitFor(() => expect(onApply).toHaveBeenCalled());
+    expect(bridge.calls.slice(before).map((call) => call.cmd)).toEqual(["save_correction", "get_active_filters", "preview_renames"]);
+    expect(bridge.callsOf("save_correction")).toEqual([{ rawStem: "The.Matrix.1999.1080p", tmdbId: 604 }]);
     expect(bridge.callsOf("preview_renames")).toEqual([
       { paths: ["/m/The.Matrix.1999.1080p.mkv"], learnedFilters: ["yts"], pattern: "{title} ({year})" },
     ]);
-    expect(bridge.callsOf("save_correction")).toEqual([{ rawStem: "The.Matrix.1999.1080p", tmdbId: 604 }]);
     expect(onApply).toHaveBeenCalledWith(4, preview("/m/The.Matrix.1999.1080p.mkv", "Fresh (1999).mkv"), 604);
   });
 
@@ -161,16 +163,34 @@ describe("TmdbOverrideDialog Apply Override", () => {
     expect(onApply).toHaveBeenCalledWith(4, fresh, 603);
   });
 
-  it("drops the metadata of the engine's match when it names another movie than the chosen one", async () => {
-    const fresh = preview("/m/The.Matrix.1999.1080p.mkv", "The Matrix (1999).mkv", { tmdb_id: 603, confidence: 95, nfo_meta: nfoMeta({ tmdb_id: 603 }) });
+  const RELOADED_META = nfoMeta({ title: "The Matrix Reloaded", year: "2003", tmdb_id: 604 });
+  const MATRIX_META = nfoMeta({ title: "The Matrix", year: "1999", tmdb_id: 603 });
+  it.each([
+    {
+      case: "the chosen movie is taken as it is",
+      fresh: { suggested_name: "The Matrix Reloaded (2003).mkv", detected_year: "2003", tmdb_id: 604, confidence: 100, nfo_meta: RELOADED_META },
+      applied: { suggested_name: "The Matrix Reloaded (2003).mkv", detected_year: "2003", tmdb_id: 604, confidence: 100, nfo_meta: RELOADED_META },
+    },
+    {
+      case: "another movie (the chosen one's details failed) loses its metadata",
+      fresh: { suggested_name: "The Matrix (1999).mkv", detected_year: "1999", tmdb_id: 603, confidence: 95, nfo_meta: MATRIX_META },
+      applied: { suggested_name: "The Matrix (1999).mkv", detected_year: "1999", tmdb_id: 603, confidence: 95, nfo_meta: null },
+    },
+    {
+      case: "no movie at all keeps its name",
+      fresh: { suggested_name: "The Matrix (1999).mkv", detected_year: "1999", tmdb_id: null, confidence: 0, nfo_meta: null },
+      applied: { suggested_name: "The Matrix (1999).mkv", detected_year: "1999", tmdb_id: null, confidence: 0, nfo_meta: null },
+    },
+  ])("a preview naming $case", async ({ fresh, applied }) => {
+    const path = "/m/The.Matrix.1999.1080p.mkv";
     const { onApply } = await searched({
       settings: settingsWith({ tmdb_api_key: "k" }),
-      handlers: { preview_renames_tmdb: () => [fresh] },
+      handlers: { preview_renames_tmdb: () => [preview(path, fresh.suggested_name, fresh)] },
     });
-    fireEvent.click(screen.getByText("The Matrix Revolutions ()"));
+    fireEvent.click(screen.getByText("The Matrix Reloaded (2003)"));
     fireEvent.click(button("Apply Override"));
     await waitFor(() => expect(onApply).toHaveBeenCalled());
-    expect(onApply).toHaveBeenCalledWith(4, { ...fresh, nfo_meta: null }, 605);
+    expect(onApply).toHaveBeenCalledWith(4, preview(path, applied.suggested_name, applied), 604);
   });
 
   it("with an empty reply applies the entry's own preview", async () => {
@@ -187,30 +207,33 @@ describe("TmdbOverrideDialog Apply Override", () => {
     expect(bridge.callsOf("save_correction")).toEqual([{ rawStem: "Alien", tmdbId: 603 }]);
   });
 
-  it("reads Applying... while the preview runs and does not wait for the store, whose failure is ignored", async () => {
+  it("reads Applying... while the store and then the preview run, and previews only once the store has answered", async () => {
+    const stored = deferred<null>();
     const reply = deferred<RenamePreview[]>();
-    const { onApply } = await searched({
-      handlers: { preview_renames: () => reply.promise, save_correction: () => new Promise(() => {}) },
+    const { bridge, onApply } = await searched({
+      handlers: { preview_renames: () => reply.promise, save_correction: () => stored.promise },
     });
     fireEvent.click(button("Apply Override"));
+    expect(button("Applying...").disabled).toBe(true);
+    await act(async () => {});
+    expect(bridge.callsOf("preview_renames")).toEqual([]);
+    await act(async () => stored.resolve(null));
+    expect(bridge.callsOf("preview_renames")).toHaveLength(1);
     expect(button("Applying...").disabled).toBe(true);
     await act(async () => reply.resolve([MATRIX]));
     expect(onApply).toHaveBeenCalledWith(4, MATRIX, 603);
   });
 
-  it("ignores a rejected store", async () => {
-    const { onApply } = await searched({ handlers: { save_correction: () => Promise.reject("database is locked") } });
+  it.each<{ step: string; handlers: Record<string, Handler>; error: string; previews: number }>([
+    { step: "the store", handlers: { save_correction: () => Promise.reject("database is locked") }, error: "database is locked", previews: 0 },
+    { step: "the preview", handlers: { preview_renames: () => Promise.reject("preview failed") }, error: "preview failed", previews: 1 },
+  ])("on a rejection of $step shows its text and stays open with nothing applied", async ({ handlers, error, previews }) => {
+    const { bridge, onApply, onClose } = await searched({ handlers });
     fireEvent.click(button("Apply Override"));
-    await waitFor(() => expect(onApply).toHaveBeenCalled());
-    expect(screen.queryByText("database is locked")).toBeNull();
-  });
-
-  it("on a rejected preview shows its text, stays open and stores nothing", async () => {
-    const { bridge, onApply, onClose } = await searched({ handlers: { preview_renames: () => Promise.reject("preview failed") } });
-    fireEvent.click(button("Apply Override"));
-    expect(await screen.findByText("preview failed")).toBeTruthy();
+    expect(await screen.findByText(error)).toBeTruthy();
     expect(button("Apply Override").disabled).toBe(false);
-    expect(bridge.callsOf("save_correction")).toEqual([]);
+    expect(bridge.callsOf("save_correction")).toEqual([{ rawStem: "The.Matrix.1999.1080p", tmdbId: 603 }]);
+    expect(bridge.callsOf("preview_renames")).toHaveLength(previews);
     expect(onApply).not.toHaveBeenCalled();
     expect(onClose).not.toHaveBeenCalled();
   });

@@ -9,11 +9,11 @@ export function searchTitle(title: string, year: string) {
 }
 
 /**
- * Previews the file afresh, as a scan would, then stores the chosen movie for its stem without
- * waiting for the store. A failing preview rejects before anything is stored.
+ * Stores the chosen movie for the file's stem, then previews the file afresh, as a scan would, so
+ * that the stored choice drives the preview. A failing store rejects before the preview is asked for.
  */
 export async function applyChoice(own: RenamePreview, settings: AppSettings, chosenId: number): Promise<RenamePreview> {
+  await saveCorrection(rawStem(own.source_path), chosenId);
   const reply = await requestPreviews([own.source_path], settings);
-  saveCorrection(rawStem(own.source_path), chosenId).catch(() => {});
   return appliedPreview(reply, own, chosenId);
 }

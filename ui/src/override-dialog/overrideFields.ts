@@ -18,11 +18,11 @@ export function rawStem(sourcePath: string): string {
 
 /**
  * The preview an override puts in place: the first of the fresh reply, or the entry's own when the
- * reply is empty. Its metadata comes from the engine's own match; when that names another movie
- * than the chosen one it is dropped, so that no NFO is written for the movie the user rejected.
+ * reply is empty. A preview of the chosen movie is taken as it is. One that names another movie
+ * (previewed without a key, or the chosen movie's details could not be fetched) loses its
+ * metadata, so that no NFO is written for the movie the user rejected.
  */
 export function appliedPreview(reply: RenamePreview[], own: RenamePreview, chosenId: number): RenamePreview {
   const preview = reply[0] ?? own;
-  if (preview.nfo_meta !== null && preview.nfo_meta.tmdb_id !== chosenId) return { ...preview, nfo_meta: null };
-  return preview;
+  return preview.tmdb_id === chosenId ? preview : { ...preview, nfo_meta: null };
 }
