@@ -3,7 +3,7 @@
 // loaded from the fake on loopback, an override stored in the real corrections database, a dry run
 // that leaves the folder as it was, and screenshots of each in both themes.
 import assert from "node:assert/strict";
-import { mkdir, rm } from "node:fs/promises";
+import { mkdir, readFile, rm } from "node:fs/promises";
 import { join } from "node:path";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
 
@@ -15,6 +15,7 @@ import {
   artworkCounter,
   browseFolder,
   cardMatches,
+  cardNames,
   clickButton,
   clickCard,
   openMainView,
@@ -48,10 +49,12 @@ describe("the panels and the list's dialogs in Chromium against the fake TMDB", 
   const poster = (path) => `${tmdb.imageBase}/w500${path}`;
   const backdrop = (path) => `${tmdb.imageBase}/w780${path}`;
 
-  /** Stores an API key (and a colour mode), then opens the main view on the movie folder. */
-  async function openFolderWithTmdb(colorMode = "dark") {
+  /** Stores an API key (and a colour mode and the NFO setting), then opens the main view on the movie folder. */
+  async function openFolderWithTmdb(colorMode = "dark", generateNfo = false) {
     const { ok: settings } = await harness.invoke("get_settings");
-    const saved = await harness.invoke("save_settings", { settings: { ...settings, tmdb_api_key: "e2e-key", color_mode: colorMode } });
+    const saved = await harness.invoke("save_settings", {
+      settings: { ...settings, tmdb_api_key: "e2e-key", color_mode: colorMode, generate_nfo: generateNfo },
+    });
     assert.deepEqual(saved, { ok: null });
     await openMainView(page, harness.url);
     await page.waitForFunction((mode) => document.documentElement.className === mode, colorMode);
@@ -150,6 +153,43 @@ describe("the panels and the list's dialogs in Chromium against the fake TMDB", 
     assert.deepEqual(await harness.invoke("smart_match_filename", { stem: "Home.Video.2004" }), {
       ok: { title: "Home Video 2004", year: "", confidence: 99, source: "correction_table:949" },
     });
+  });
+
+  it("renames to the movie chosen by hand, with its NFO, and keeps the choice when the folder is listed again", async () => {
+    const KING = "The Lord of the Rings: The Return of the King";
+    const KING_FILE = "The Lord of the Rings The Return of the King (2003).mkv";
+    await openFolderWithTmdb("dark", true);
+    await overrideMatch(page, "Home.Video.2004.mkv", { title: "The Lord of the Rings", year: "2003", choice: `${KING} (2003)` });
+    const home = async () => (await cardNames(page)).find((entry) => entry.original === "Home.Video.2004.mkv");
+    assert.equal((await home()).suggested, KING_FILE);
+
+    // Listed again, the card still names the chosen movie and previews its NFO.
+    await browseFolder(page, harness.url, folder);
+    await waitForStatus(page, READY);
+    assert.equal((await home()).suggested, KING_FILE);
+    const matches = (await cardMatches(page)).find((entry) => entry.original === "Home.Video.2004.mkv");
+    assert.deepEqual(matches, { original: "Home.Video.2004.mkv", chips: ["Matched", "100%"], tmdb: "TMDB 122" });
+    await clickCard(page, "Home.Video.2004.mkv");
+    await clickButton(page, "Show NFO panel");
+    assert.match(await nfoPreview(page.locator(".NfoPanel")), new RegExp(`<title>${KING}</title>`));
+
+    await toggleDryRun(page);
+    await clickButton(page, "Rename Selection");
+    const dryRun = page.getByRole("dialog", { name: "Dry Run Summary" });
+    assert.deepEqual(await dryRun.locator(".DryRunJob__to").allTextContents(), [KING_FILE]);
+    await dryRun.getByRole("button", { name: "Show NFO" }).click();
+    assert.match(await nfoPreview(dryRun), /<uniqueid type="tmdb" default="true">122<\/uniqueid>/);
+    await dryRun.getByRole("button", { name: "Done" }).click();
+    await dryRun.waitFor({ state: "detached" });
+    await toggleDryRun(page);
+
+    await clickButton(page, "Rename Selection");
+    const renamed = [FILES[0], FILES[2], KING_FILE, KING_FILE.replace(/\.mkv$/, ".nfo")].sort();
+    await page.waitForFunction(() => document.querySelector('[role="status"]')?.textContent?.startsWith("Ready — 3 files found"));
+    assert.deepEqual(await listFolder(folder), renamed);
+    const nfo = await readFile(join(folder, KING_FILE.replace(/\.mkv$/, ".nfo")), "utf8");
+    assert.match(nfo, new RegExp(`<title>${KING}</title>`));
+    assert.match(nfo, /<uniqueid type="tmdb" default="true">122<\/uniqueid>/);
   });
 
   it("lists the dry run's jobs with their NFO previews and renames nothing on disk", async () => {
