@@ -143,12 +143,12 @@ describe("the panels and the list's dialogs in Chromium against the fake TMDB", 
     await page.getByRole("button", { name: "Show NFO panel" }).waitFor();
   });
 
-  it("stores a double-click override in the corrections database and marks the card Matched with the chosen id", async () => {
+  it("stores a double-click override in the corrections database and shows the chosen movie on the card", async () => {
     await openFolderWithTmdb();
     await overrideMatch(page, "Home.Video.2004.mkv", { title: "Heat", choice: "Heat (1995)" });
 
     const home = (await cardMatches(page)).find((entry) => entry.original === "Home.Video.2004.mkv");
-    assert.deepEqual(home, { original: "Home.Video.2004.mkv", chips: ["Matched"], tmdb: "TMDB 949" });
+    assert.deepEqual(home, { original: "Home.Video.2004.mkv", chips: ["Matched", "100%"], tmdb: "TMDB 949" });
     await waitForArtwork(page, poster(HEAT_POSTERS[0]));
     assert.deepEqual(await harness.invoke("smart_match_filename", { stem: "Home.Video.2004" }), {
       ok: { title: "Home Video 2004", year: "", confidence: 99, source: "correction_table:949" },
@@ -178,7 +178,7 @@ describe("the panels and the list's dialogs in Chromium against the fake TMDB", 
     const dryRun = page.getByRole("dialog", { name: "Dry Run Summary" });
     assert.deepEqual(await dryRun.locator(".DryRunJob__to").allTextContents(), [KING_FILE]);
     await dryRun.getByRole("button", { name: "Show NFO" }).click();
-    assert.match(await nfoPreview(dryRun), /<uniqueid type="tmdb" default="true">122<\/uniqueid>/);
+    assert.match(await nfoPreview(dryRun), /<tmdbid>122<\/tmdbid>/);
     await dryRun.getByRole("button", { name: "Done" }).click();
     await dryRun.waitFor({ state: "detached" });
     await toggleDryRun(page);
