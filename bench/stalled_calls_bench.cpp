@@ -42,6 +42,17 @@ std::size_t connections_to(std::uint16_t port)
     return count;
 }
 
+// The threads of a process, from /proc.
+std::size_t thread_count(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoul(line.substr(8));
+    return 0;
+}
+
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
 // Renames RENAMED_FILES files of a fresh folder and back; the time of the first call.
@@ -93,19 +104,21 @@ void stalled_calls(benchmark::State& state)
         for (int tries = 0; connections_to(silent.port()) < STALLED_CALLS && tries < 700; ++tries)
             std::this_thread::sleep_for(10ms);
         std::size_t const waiting = connections_to(silent.port());
+        std::size_t const threads = thread_count(harness.pid());
         double const behind_ms = time_rename(harness, folder);
         for (auto& call : calls)
             call.join();
         std::sort(past_limit_ms.begin(), past_limit_ms.end());
         state.SetIterationTime(behind_ms / 1000.0);
         state.counters["waiting_calls"] = static_cast<double>(waiting);
+        state.counters["harness_threads"] = static_cast<double>(threads);
         state.counters["rename_alone_ms"] = alone_ms;
         state.counters["rename_behind_ms"] = behind_ms;
         state.counters["past_limit_median_ms"] = past_limit_ms[past_limit_ms.size() / 2];
         state.counters["past_limit_latest_ms"] = past_limit_ms.back();
         std::printf("rename_files behind %zu stalled calls: %.2f ms, floor (the same call alone): %.2f ms, ratio %.2fx; "
-                    "latest stalled call %.1f ms past its limit (goal < 100 ms), median %.1f ms\n",
-            waiting, behind_ms, alone_ms, behind_ms / alone_ms, past_limit_ms.back(), past_limit_ms[past_limit_ms.size() / 2]);
+                    "latest stalled call %.1f ms past its limit (goal < 100 ms), median %.1f ms; harness threads %zu\n",
+            waiting, behind_ms, alone_ms, behind_ms / alone_ms, past_limit_ms.back(), past_limit_ms[past_limit_ms.size() / 2], threads);
     }
 }
 

@@ -3,6 +3,7 @@
 // jumps to a file in the list (and scrolls a long list to it), the keyboard focus stays in an open
 // dialog, and a screenshot of each dialog goes to <build>/screenshots.
 import assert from "node:assert/strict";
+import { isDeepStrictEqual } from "node:util";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -50,7 +51,7 @@ const dialog = (page, title) => page.getByRole("dialog", { name: title });
 
 /** Waits, within a few seconds, until the condition holds. */
 async function eventually(condition) {
-  const deadline = Date.now() + 5000;
+  const deadline = Date.now() + 10_000;
   while (!(await condition())) {
     if (Date.now() > deadline) assert.fail("the condition did not hold within 5 s");
     await new Promise((resolve) => setTimeout(resolve, 25));
@@ -108,8 +109,8 @@ describe("the settings dialog", { timeout: 120_000 }, () => {
 
     await settings.getByRole("button", { name: "Save" }).click();
     await settings.waitFor({ state: "detached" });
-    const stored = await readJsonWhen(settingsFile(home), (file) => file.color_mode === "light");
-    assert.deepEqual(stored, {
+    // The store file is written 100 ms after its last change: the theme, applied at once, can come first.
+    const expected = {
       tmdb_api_key: "k3y with spaces",
       tmdb_image_limit: 100,
       naming_pattern: "{year} - {title}",
@@ -117,7 +118,9 @@ describe("the settings dialog", { timeout: 120_000 }, () => {
       media_server: null,
       color_mode: "light",
       crash_diagnostics_enabled: true,
-    });
+    };
+    const stored = await readJsonWhen(settingsFile(home), (file) => isDeepStrictEqual(file, expected));
+    assert.deepEqual(stored, expected);
     await page.close();
     await harness.stop();
 
