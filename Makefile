@@ -40,7 +40,7 @@ bench: build
 
 fuzz: setup
 	cmake -S . -B $(BUILD)-fuzz -G Ninja -DTARNWICK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
-	cmake --build $(BUILD)-fuzz
+	cmake --build $(BUILD)-fuzz --target dispatch_fuzz
 	scripts/fuzz.sh $(BUILD)-fuzz
 
 clean:
