@@ -24,7 +24,8 @@ namespace {
 
 using namespace tarnwick;
 
-void write_through_null()
+// The faults below are made on purpose: an undefined-behaviour sanitizer must let them reach the hardware.
+[[gnu::no_sanitize("undefined")]] void write_through_null()
 {
     int volatile* volatile nowhere = nullptr;
     *nowhere = 1;
@@ -40,7 +41,7 @@ void touch_beyond_the_file()
     mapped[0] = 1;
 }
 
-void divide_by_zero()
+[[gnu::no_sanitize("undefined")]] void divide_by_zero()
 {
 #if defined(__x86_64__) || defined(__i386__)
     int volatile numerator = 7;
