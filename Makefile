@@ -51,8 +51,20 @@ bench: build
 
 fuzz: setup
 	cmake -S . -B $(BUILD)-fuzz -G Ninja -DTARNWICK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
-	cmake --build $(BUILD)-fuzz
+	cmake --build $(BUILD)-fuzz --target dispatch_fuzz
 	scripts/fuzz.sh $(BUILD)-fuzz
 
+# The native, harness and browser tests built with the address and undefined-behaviour sanitizers. The
+# application reports fatal signals itself, so the sanitizers leave those to it. The real-window tests stay
+# out: WebKit and JavaScriptCore are not instrumented, yet bind to the instrumented library templates the
+# executable exports, and a loaded machine makes WebKit give up on the slowed page.
+.PHONY: sanitize
+SANITIZE_SIGNALS := handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0:handle_sigill=0
+sanitize: setup ui
+	cmake -S . -B $(BUILD)-sanitize -G Ninja -DTARNWICK_SANITIZE=ON
+	cmake --build $(BUILD)-sanitize
+	cd $(BUILD)-sanitize && ASAN_OPTIONS=$(SANITIZE_SIGNALS) UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --output-on-failure -j$$(nproc) -E '^(e2e_window|ui_vitest|page_script_)'
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-dev $(BUILD)-fuzz ui/dist
+	rm -rf $(BUILD) $(BUILD)-dev $(BUILD)-fuzz $(BUILD)-sanitize ui/dist

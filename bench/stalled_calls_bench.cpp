@@ -1,8 +1,10 @@
 // Calls that wait on a TMDB server that never answers, through the test twin: how long a rename_files takes
 // to answer behind 1,000 of them (beside the same call with none waiting), and how far past its own limit
-// (10 s for a search, 8 s for images) each stalled call is answered.
+// (10 s for a search, 8 s for images) each stalled call is answered, timed from the moment it is sent; then
+// the same number of requests straight on the I/O loop in this process.
 #include "../tests/fakes/silent_server.h"
 #include "../tests/support/harness.h"
+#include "support/http_client.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,8 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t STALLED_CALLS = 1000;
 constexpr std::size_t RENAMED_FILES = 10;
+// The limit of each request straight on the loop.
+constexpr auto LIMIT = 3s;
 
 // Established connections to `port` on 127.0.0.1, from /proc/net/tcp.
 std::size_t connections_to(std::uint16_t port)
@@ -122,8 +126,40 @@ void stalled_calls(benchmark::State& state)
     }
 }
 
+// The same 1,000 requests in this process, straight on the I/O loop without the test twin: how far past its
+// limit the loop itself ends them.
+void stalled_requests_on_the_loop(benchmark::State& state)
+{
+    tarnwick::fakes::SilentServer silent;
+    for (auto _ : state) {
+        tarnwick::QueueExecutor executor;
+        std::vector<tarnwick::http::HttpClient> clients;
+        for (std::size_t i = 0; i < STALLED_CALLS; ++i)
+            clients.push_back(std::move(tarnwick::http::HttpClient::create().value()));
+        std::vector<double> past_limit_ms(STALLED_CALLS);
+        std::size_t ended = 0;
+        for (std::size_t i = 0; i < STALLED_CALLS; ++i) {
+            auto const start = Clock::now();
+            tarnwick::start_detached(clients[i].get_async(silent.url() + "/search", {}, { LIMIT }), executor,
+                [&past_limit_ms, &ended, i, start](tarnwick::Result<tarnwick::http::Reply>) {
+                    past_limit_ms[i] = milliseconds(Clock::now() - start - LIMIT);
+                    ++ended;
+                });
+        }
+        while (ended < STALLED_CALLS)
+            executor.run_one();
+        std::sort(past_limit_ms.begin(), past_limit_ms.end());
+        state.SetIterationTime(past_limit_ms.back() / 1000.0);
+        state.counters["past_limit_median_ms"] = past_limit_ms[past_limit_ms.size() / 2];
+        state.counters["past_limit_latest_ms"] = past_limit_ms.back();
+        std::printf("%zu requests on the I/O loop: the latest ended %.1f ms past its limit, median %.1f ms\n", STALLED_CALLS,
+            past_limit_ms.back(), past_limit_ms[past_limit_ms.size() / 2]);
+    }
+}
+
 }
 
 BENCHMARK(stalled_calls)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(stalled_requests_on_the_loop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -28,7 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds DEFAULT_RETRY_AFTER { 60 };
 constexpr std::chrono::seconds SEND_TIME_LIMIT { 30 };
-constexpr std::chrono::milliseconds FATAL_SCOPE_WAIT { 500 };
+// How long the sender waits for the scope, which a thread that failed may still hold.
+constexpr std::chrono::milliseconds SCOPE_WAIT { 500 };
 constexpr char ENVELOPE_CONTENT_TYPE[] = "application/x-sentry-envelope";
 
 // The process-wide scope and the bound client. Never destroyed: the process's exit neither closes nor
@@ -225,7 +226,7 @@ private:
                 m_queue.pop_front();
                 m_sending = true;
             }
-            deliver(event);
+            deliver(std::move(event));
             pollfd fatal_ready { fatal::capture_ready_fd(), POLLIN, 0 };
             if (::poll(&fatal_ready, 1, 0) > 0)
                 send_fatal();
@@ -246,7 +247,7 @@ private:
         {
             auto& scope = hub();
             // Without the scope there is no scrubber either, and an unscrubbed report must not leave.
-            std::unique_lock lock { scope.mutex, FATAL_SCOPE_WAIT };
+            std::unique_lock lock { scope.mutex, SCOPE_WAIT };
             if (!lock.owns_lock()) {
                 fatal::capture_delivered();
                 return;
@@ -254,17 +255,25 @@ private:
             event = event_from(scope, Level::Fatal);
             event.timestamp = rfc3339(capture.time);
             event.exception = ExceptionList { { fatal::exception_of(capture) } };
-            scope.scrubber.scrub(event);
         }
-        deliver(event);
+        deliver(std::move(event));
         fatal::capture_delivered();
     }
 
-    // Sends one event unless the project asked for silence, and keeps the silence its reply asks for.
-    void deliver(Event const& event)
+    // Sends one event unless the project asked for silence, and keeps the silence its reply asks for. The
+    // event is scrubbed again first, of what the scope knows now: a secret learnt since the capture does
+    // not leave either. Without the scope in time, nothing is sent.
+    void deliver(Event event)
     {
         if (Clock::now() < m_silent_until)
             return;
+        {
+            auto& scope = hub();
+            std::unique_lock lock { scope.mutex, SCOPE_WAIT };
+            if (!lock.owns_lock())
+                return;
+            scope.scrubber.scrub(event);
+        }
         http::Body body { ENVELOPE_CONTENT_TYPE, envelope(*m_dsn, event, now_rfc3339()) };
         auto reply = m_http->post(m_dsn->envelope_url(), body, { SEND_TIME_LIMIT },
             { { "X-Sentry-Auth", m_dsn->auth_header(client_identity()) } });
@@ -337,11 +346,18 @@ void set_extra(std::string key, std::string value)
     scope.extra.insert_or_assign(std::move(key), std::move(value));
 }
 
-void set_scrubber(Scrubber scrubber)
+void add_secret(std::string secret)
 {
     auto& scope = hub();
     std::lock_guard lock { scope.mutex };
-    scope.scrubber = std::move(scrubber);
+    scope.scrubber.add_secret(std::move(secret));
+}
+
+void set_home(std::string home)
+{
+    auto& scope = hub();
+    std::lock_guard lock { scope.mutex };
+    scope.scrubber.set_home(std::move(home));
 }
 
 void capture_message(std::string message, Level level)

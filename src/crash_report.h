@@ -59,8 +59,11 @@ private:
 void set_tag(std::string key, std::string value);
 void set_extra(std::string key, std::string value);
 
-// What every event is scrubbed with before it leaves, from now on.
-void set_scrubber(Scrubber scrubber);
+// From now on every event is scrubbed of `secret`, when it is captured and again when it is sent; the
+// scope keeps up to MAX_SECRETS of them.
+void add_secret(std::string secret);
+// The home folder events are scrubbed of from now on.
+void set_home(std::string home);
 
 // Queues a message event for the bound client; nothing without one.
 void capture_message(std::string message, Level level);

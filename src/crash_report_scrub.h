@@ -3,6 +3,7 @@
 
 #include "crash_report_event.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,17 +14,25 @@ inline constexpr char FILTERED[] = "[Filtered]";
 inline constexpr char HOME_MARK[] = "~";
 // Shorter secrets are not looked for: they would filter ordinary words.
 inline constexpr std::size_t MIN_SECRET_BYTES = 4;
+// The most secrets a scrubber keeps; past it, the one learnt longest ago is forgotten.
+inline constexpr std::size_t MAX_SECRETS = 128;
 
-// Replaces, in this order: every occurrence of each secret by FILTERED (longer secrets first); the value
-// of every "api_key=" parameter, up to the next "&", "#", quote, angle bracket or white space, by FILTERED;
+// Replaces, in this order: every occurrence of each secret by FILTERED (longer secrets first); the user
+// information of every URL, what lies between "://" and the last "@" before the authority ends (at "/",
+// "\", "?", "#", white space, a control, a double quote or an angle bracket), by FILTERED; the value of
+// every "api_key=" parameter, up to the next "&", "#", quote, angle bracket or white space, by FILTERED;
 // and the home folder where it begins a path (followed by "/", the end, or a character that cannot
 // continue a file name's last part: not a letter, digit, ".", "-", "_" or a non-ASCII byte) by HOME_MARK.
 class Scrubber {
 public:
     Scrubber() = default;
-    // Secrets shorter than MIN_SECRET_BYTES are dropped; a home of "/" (or empty) is not looked for.
-    // Trailing slashes of the home do not count.
     Scrubber(std::vector<std::string> secrets, std::string home);
+
+    // Looks for `secret` from now on, unless it is shorter than MIN_SECRET_BYTES. A known secret counts as
+    // learnt anew. With MAX_SECRETS known already, the one learnt longest ago is forgotten.
+    void add_secret(std::string secret);
+    // A home of "/" (or empty) is not looked for. Trailing slashes of the home do not count.
+    void set_home(std::string home);
 
     [[nodiscard]] std::string scrub(std::string_view text) const;
 
@@ -32,7 +41,13 @@ public:
     void scrub(Event& event) const;
 
 private:
-    std::vector<std::string> m_secrets;
+    struct Secret {
+        std::string text;
+        std::uint64_t learnt;
+    };
+
+    std::vector<Secret> m_secrets; // longer first
+    std::uint64_t m_learnt { 0 };
     std::string m_home;
 };
 

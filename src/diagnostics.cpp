@@ -2,7 +2,6 @@
 
 #include "crash_report.h"
 #include "support/endpoints.h"
-#include "support/text.h"
 
 #include "shell/known_folders.h"
 
@@ -32,15 +31,6 @@ std::string& release_name_storage()
     return name;
 }
 
-crash_report::Scrubber scrubber_for(AppSettings const& settings)
-{
-    std::vector<std::string> secrets { settings.tmdb_api_key, std::string(text::trim(settings.tmdb_api_key)) };
-    if (settings.media_server)
-        secrets.push_back(settings.media_server->token);
-    auto const home = shell::profile_folder();
-    return crash_report::Scrubber(std::move(secrets), home ? home->string() : std::string());
-}
-
 }
 
 void init_release_name(shell::AppConfig const& config)
@@ -62,7 +52,8 @@ std::string crash_report_dsn(shell::App const& app)
 void apply_crash_diagnostics(shell::App& app)
 {
     AppSettings const settings = load_settings(app);
-    crash_report::set_scrubber(scrubber_for(settings));
+    auto const home = shell::profile_folder();
+    crash_report::set_home(home ? home->string() : std::string());
     auto& slot = crash_report_guard();
     std::lock_guard lock { slot.mutex };
     if (settings.crash_diagnostics_enabled && !slot.guard) {

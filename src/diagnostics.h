@@ -26,9 +26,9 @@ void init_release_name(shell::AppConfig const& config);
 [[nodiscard]] std::string crash_report_dsn(shell::App const& app);
 
 // Starts the crash-report client when the stored consent is on and none runs, stops the running one when
-// the consent is off (waiting up to 2 s for its queue), and does nothing otherwise. Every call also
-// renews what events are scrubbed of: the stored TMDB key (as stored and trimmed), the media-server token
-// and the home folder. Never fails.
+// the consent is off (waiting up to 2 s for its queue), and does nothing otherwise. Every call also sets
+// the home folder that events are scrubbed of; the settings' secrets are learnt by the settings store
+// itself. Never fails.
 void apply_crash_diagnostics(shell::App& app);
 
 // The command update_crash_diagnostics: applies the stored consent; the record passed is not used.

@@ -480,8 +480,8 @@ std::vector<HealthIssue> issues_of(std::vector<Finding> const& findings, std::ve
     std::vector<HealthIssue> issues;
     issues.reserve(findings.size());
     for (auto const& finding : findings) {
-        issues.emplace_back(std::string(KIND_NAMES[static_cast<std::size_t>(finding.kind)]),
-            take(texts[finding.file], path_uses[finding.file]), detail(finding));
+        issues.push_back(HealthIssue { std::string(KIND_NAMES[static_cast<std::size_t>(finding.kind)]),
+            take(texts[finding.file], path_uses[finding.file]), detail(finding) });
     }
     return issues;
 }

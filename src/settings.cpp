@@ -1,5 +1,8 @@
 #include "settings.h"
 
+#include "crash_report.h"
+#include "support/text.h"
+
 #include <string_view>
 
 namespace tarnwick {
@@ -16,6 +19,36 @@ std::uint32_t image_limit_or_default(json::Value const* value)
         return DEFAULT_TMDB_IMAGE_LIMIT;
     auto const low_bits = static_cast<std::uint32_t>(value->as_unsigned());
     return low_bits == 0 ? 1 : low_bits;
+}
+
+// The password of an address "scheme://user:password@host…": between the first ":" after "://" and the
+// last "@". Read loosely, so that a password with a "/", "?" or "#" left in it is found whole.
+std::string_view address_password(std::string_view url)
+{
+    std::size_t const scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos)
+        return {};
+    std::string_view const rest = url.substr(scheme_end + 3);
+    std::size_t const at = rest.rfind('@');
+    if (at == std::string_view::npos)
+        return {};
+    std::string_view const user_information = rest.substr(0, at);
+    std::size_t const colon = user_information.find(':');
+    return colon == std::string_view::npos ? std::string_view {} : user_information.substr(colon + 1);
+}
+
+// Every settings record passes here on its way into the store or out of it, so crash reports are scrubbed
+// of its secrets, current and earlier ones, before the store holds them: the TMDB key and the media-server
+// token, each as given and trimmed, and the media-server address's password.
+void note_secrets(AppSettings const& settings)
+{
+    crash_report::add_secret(settings.tmdb_api_key);
+    crash_report::add_secret(std::string(text::trim(settings.tmdb_api_key)));
+    if (settings.media_server) {
+        crash_report::add_secret(settings.media_server->token);
+        crash_report::add_secret(std::string(text::trim(settings.media_server->token)));
+        crash_report::add_secret(std::string(address_password(settings.media_server->url)));
+    }
 }
 
 }
@@ -37,6 +70,7 @@ AppSettings load_settings(shell::App& app)
     json::Value const stored { std::move(members) };
     auto settings = json::read_lenient<AppSettings>(stored);
     settings.tmdb_image_limit = image_limit_or_default(stored.find(IMAGE_LIMIT_KEY));
+    note_secrets(settings);
     return settings;
 }
 
@@ -56,6 +90,7 @@ Result<void> save_settings(shell::App& app, AppSettings const& settings)
     if (!opened)
         return Result<void>::failure(opened.error());
     auto& store = *opened.value();
+    note_secrets(settings);
     AppSettings stored = settings;
     if (stored.tmdb_image_limit == 0)
         stored.tmdb_image_limit = 1;

@@ -80,7 +80,7 @@ constexpr auto describe(json::Tag<AppSettings>)
 
 // The settings as stored, read by their description: each missing or mistyped member gives its default. A stored
 // `tmdb_image_limit` that is a non-negative integer keeps its low 32 bits, and 0 becomes 1. Never fails and
-// never writes.
+// never writes. Crash reports are scrubbed of the record's secrets from then on.
 [[nodiscard]] AppSettings load_settings(shell::App& app);
 
 // The stored TMDB API key; empty when there is none.
@@ -90,7 +90,7 @@ constexpr auto describe(json::Tag<AppSettings>)
 [[nodiscard]] AppSettings get_settings(shell::App& app);
 
 // The command save_settings: stores every member in field order (an image limit of 0 as 1) and saves the store.
-// Fails with the store's error text.
+// Fails with the store's error text. Crash reports are scrubbed of the record's secrets before the store holds them.
 [[nodiscard]] Result<void> save_settings(shell::App& app, AppSettings const& settings);
 
 // The command test_media_server: never connects; always fails with MEDIA_SERVER_DISABLED.

@@ -22,6 +22,50 @@ thread_local std::uintptr_t t_guard_bytes = 0;
 // The name given by name_current_thread; empty for threads named elsewhere.
 thread_local char t_thread_name[16] {};
 
+// The alternate signal stack a guarded thread was given. When the thread ends, the one it had before is put
+// back before the memory is freed: nothing may take the freed memory for a signal stack (a sanitizer's
+// thread clean-up, for one, unmaps whatever stack is set).
+class AlternateStack {
+public:
+    constexpr AlternateStack() = default;
+    AlternateStack(AlternateStack const&) = delete;
+    AlternateStack& operator=(AlternateStack const&) = delete;
+
+    ~AlternateStack()
+    {
+        if (m_memory == nullptr)
+            return;
+        if (sigaltstack(&m_previous, nullptr) != 0) {
+            stack_t disabled {};
+            disabled.ss_flags = SS_DISABLE;
+            sigaltstack(&disabled, nullptr);
+        }
+        std::free(m_memory);
+    }
+
+    void install()
+    {
+        if (m_memory != nullptr)
+            return;
+        stack_t alternate {};
+        alternate.ss_sp = std::malloc(STACK_GUARANTEE_BYTES);
+        alternate.ss_size = STACK_GUARANTEE_BYTES;
+        if (alternate.ss_sp == nullptr)
+            return;
+        if (sigaltstack(&alternate, &m_previous) != 0) {
+            std::free(alternate.ss_sp);
+            return;
+        }
+        m_memory = alternate.ss_sp;
+    }
+
+private:
+    void* m_memory { nullptr };
+    stack_t m_previous {};
+};
+
+thread_local AlternateStack t_alternate_stack;
+
 void write_text(char const* text)
 {
     std::size_t length = std::strlen(text);
@@ -80,12 +124,7 @@ void name_current_thread(char const* name)
 
 void guard_current_thread()
 {
-    // Never freed: the stack serves the thread until it ends, and the few threads guarded live long.
-    stack_t alternate {};
-    alternate.ss_sp = std::malloc(STACK_GUARANTEE_BYTES);
-    alternate.ss_size = STACK_GUARANTEE_BYTES;
-    if (alternate.ss_sp != nullptr)
-        sigaltstack(&alternate, nullptr);
+    t_alternate_stack.install();
 
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0)

@@ -16,7 +16,8 @@ void install_overflow_handler();
 // operating system; the main thread does not, since its name there is the process's own ("tarnwick").
 void name_current_thread(char const* name);
 
-// Gives the calling thread its alternate signal stack and records its stack limit for the handler.
+// Gives the calling thread its alternate signal stack and records its stack limit for the handler. When the
+// thread ends, the alternate stack it had before is put back and this one freed.
 void guard_current_thread();
 
 }

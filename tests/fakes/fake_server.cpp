@@ -56,6 +56,14 @@ std::string LoggedRequest::query() const
     return mark == std::string::npos ? "" : target.substr(mark + 1);
 }
 
+std::string LoggedRequest::text() const
+{
+    std::string out = method + " " + target + " " + version + "\r\n";
+    for (auto const& [name, value] : headers)
+        out += name + ": " + value + "\r\n";
+    return out + "\r\n" + body;
+}
+
 FakeServer::FakeServer(Tls tls) : m_tls(tls == Tls::SelfSigned)
 {
     // A closed connection must not end the test process when the server writes to it.

@@ -53,6 +53,8 @@ struct LoggedRequest {
     [[nodiscard]] std::string path() const;
     // The target after its "?", or "".
     [[nodiscard]] std::string query() const;
+    // Everything the request carried as one text: its request line, a line per header and the body.
+    [[nodiscard]] std::string text() const;
 };
 
 // An answer of a script.

@@ -113,6 +113,32 @@ TEST(CrashReportFatal, AnOverflowIsReportedAndStillPrintsItsLine)
     expect_fatal_event(only_event(sentry), "SIGSEGV", "signalhandler");
 }
 
+// Secrets learnt one after another, as keys changed twice: the fatal report names none of them, neither in
+// the scope's context nor in the failure's own text, in any byte that reaches the project.
+TEST(CrashReportFatal, TheReportCarriesNoSecretLearntBefore)
+{
+    std::vector<std::string> const secrets { "old-key-1111", "new-key-2222", "newest-key-3333" };
+    testing::TempFolder home;
+    for (char const* mode : { "segv", "terminate" }) {
+        SCOPED_TRACE(mode);
+        FakeSentry sentry;
+        std::vector<std::string> arguments { TARNWICK_CRASH_CHILD, sentry.dsn("42"), mode };
+        arguments.insert(arguments.end(), secrets.begin(), secrets.end());
+        ChildProcess child(arguments, { { "HOME", home.path() } }, test::ErrorOutput::Captured);
+        child.read_output();
+        child.wait_for_end();
+        Json const event = only_event(sentry);
+        ASSERT_FALSE(event.is_null());
+        EXPECT_EQ(event["extra"], Json({ { "context", "~/Movies with [Filtered] [Filtered] [Filtered]" } }));
+        if (std::string(mode) == "terminate") {
+            EXPECT_EQ(event["exception"]["values"][0]["value"], "failed in ~/Movies with [Filtered] [Filtered] [Filtered]");
+        }
+        for (auto const& request : sentry.requests())
+            for (auto const& secret : secrets)
+                EXPECT_EQ(request.text().find(secret), std::string::npos) << secret << " in\n" << request.text();
+    }
+}
+
 // The failing process waits a bounded time for a project that never answers, then dies all the same.
 TEST(CrashReportFatal, AStalledProjectDoesNotKeepTheProcessAlive)
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <optional>
 #include <regex>
 #include <string>
@@ -152,6 +153,13 @@ TEST(CrashReportScrub, FiltersSecretsApiKeysAndTheHomeFolder)
         { "/home/aliceé/a", "/home/aliceé/a" },
         { "/mnt/home/alice/x and x/home/alice", "/mnt/home/alice/x and x/home/alice" },
         { "file:///home/alice/a /home/alice/b", "file://~/a ~/b" },
+        { "GET http://admin:hunter2@media.local:8096/x", "GET http://[Filtered]@media.local:8096/x" },
+        { "two: https://u@a.example and ftp://c:d@b.example/", "two: https://[Filtered]@a.example and ftp://[Filtered]@b.example/" },
+        { "'http://me:p@ss@host?q=1'", "'http://[Filtered]@host?q=1'" },
+        { "{\"url\":\"http://u:pw@h\"}", "{\"url\":\"http://[Filtered]@h\"}" },
+        { "http://host/path?mail=a@b.example and http://host?mail=a@b.example", "http://host/path?mail=a@b.example and http://host?mail=a@b.example" },
+        { "http://@host, mailto:a@b.example, user@host", "http://@host, mailto:a@b.example, user@host" },
+        { "http://user:secret-key@host", "http://[Filtered]@host" },
         { "nothing here", "nothing here" },
     };
     for (auto const& row : rows) {
@@ -181,6 +189,33 @@ TEST(CrashReportScrub, GuardsAgainstEmptyShortSecretsAndARootHome)
         SCOPED_TRACE(row.text);
         EXPECT_EQ(Scrubber(row.secrets, row.home).scrub(row.text), row.scrubbed);
     }
+}
+
+// Secrets learnt one by one: each is looked for from then on, the longer first whatever the order learnt.
+// Past MAX_SECRETS the one held longest ago is forgotten: learning a known secret again makes it recent.
+TEST(CrashReportScrub, LearnsSecretsUpToItsBound)
+{
+    Scrubber scrubber;
+    scrubber.add_secret("abcd");
+    scrubber.add_secret("abcdef");
+    scrubber.add_secret("abc");
+    EXPECT_EQ(scrubber.scrub("abcdef abcd abc"), "[Filtered] [Filtered] abc");
+
+    scrubber.add_secret("first-learnt");
+    std::vector<std::string> later;
+    while (scrubber.scrub("first-learnt") != "first-learnt") {
+        ASSERT_LT(later.size(), MAX_SECRETS);
+        scrubber.add_secret("abcd");
+        char name[16];
+        std::snprintf(name, sizeof name, "later-%03zu", later.size());
+        later.push_back(name);
+        scrubber.add_secret(later.back());
+    }
+    // Three were known before the later ones; "abcd", learnt again each time, was not forgotten, and of the
+    // forgotten "abcdef" only the "abcd" in it is filtered.
+    EXPECT_EQ(later.size(), MAX_SECRETS - 1);
+    EXPECT_EQ(scrubber.scrub("abcdef"), "[Filtered]ef");
+    EXPECT_EQ(scrubber.scrub(later.front() + " " + later.back()), "[Filtered] [Filtered]");
 }
 
 TEST(CrashReportScrub, ScrubsTheTextsOfAnEvent)

@@ -15,6 +15,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct Stored {
     bool consent { false };
     std::string tmdb_api_key {};
     std::optional<std::string> token {};
+    std::string server_url { "http://media.local" };
 };
 
 Json settings_record(Stored const& stored)
@@ -43,7 +45,7 @@ Json settings_record(Stored const& stored)
     Json record = { { "tmdb_api_key", stored.tmdb_api_key }, { "tmdb_image_limit", 40 }, { "naming_pattern", "{title} ({year})" },
         { "generate_nfo", false }, { "media_server", nullptr }, { "color_mode", "dark" }, { "crash_diagnostics_enabled", stored.consent } };
     if (stored.token)
-        record["media_server"] = { { "server_type", "jellyfin" }, { "url", "http://media.local" }, { "token", *stored.token } };
+        record["media_server"] = { { "server_type", "jellyfin" }, { "url", stored.server_url }, { "token", *stored.token } };
     return record;
 }
 
@@ -63,12 +65,17 @@ void expect_null(test::Answer const& answer)
     EXPECT_TRUE(answer.value.is_null()) << answer.value.dump();
 }
 
+// Saves the settings without applying them.
+void save(Harness& harness, Stored const& stored)
+{
+    expect_null(harness.invoke("save_settings", Json { { "settings", settings_record(stored) } }.dump()));
+}
+
 // Saves the settings and applies them, as the settings dialog does.
 void save_and_apply(Harness& harness, Stored const& stored)
 {
-    std::string const args = Json { { "settings", settings_record(stored) } }.dump();
-    expect_null(harness.invoke("save_settings", args));
-    expect_null(harness.invoke("update_crash_diagnostics", args));
+    save(harness, stored);
+    expect_null(harness.invoke("update_crash_diagnostics", Json { { "settings", settings_record(stored) } }.dump()));
 }
 
 void capture_error(Harness& harness, std::string const& message)
@@ -293,10 +300,10 @@ TEST(CrashDiagnostics, ScrubsSecretsAndTheHomeFolder)
         "{\"folder\":\"" + home + "\",\"other\":\"" + home + "x/y\"}");
     ASSERT_TRUE(sentry.wait_for_envelopes(1, ARRIVAL_LIMIT));
 
-    // Every apply renews the secrets, also when nothing starts; a secret under 4 bytes is left alone.
+    // A stored secret stays filtered after it is replaced; a secret under 4 bytes is left alone.
     save_and_apply(harness, { .consent = true, .tmdb_api_key = "new-key-5678", .token = "abc" });
     EXPECT_EQ(sender_threads(harness.pid()), 1);
-    capture_error(harness, "new-key-5678 tmdb-key-1234 abc media-token-9");
+    capture_error(harness, "new-key-5678, tmdb-key-1234, abc, media-token-9");
     save_and_apply(harness, { .consent = true });
     capture_error(harness, "new-key-5678 with no key stored");
     ASSERT_TRUE(sentry.wait_for_envelopes(3, ARRIVAL_LIMIT));
@@ -305,11 +312,62 @@ TEST(CrashDiagnostics, ScrubsSecretsAndTheHomeFolder)
     EXPECT_EQ(messages_of(events),
         (std::vector<std::string> {
             "GET /3/search/movie?api_key=[Filtered]&query=Heat failed; key [Filtered], stored '[Filtered]', token [Filtered], file ~/Movies/Heat.mkv",
-            "[Filtered] tmdb-key-1234 abc media-token-9",
-            "new-key-5678 with no key stored",
+            "[Filtered], [Filtered], abc, [Filtered]",
+            "[Filtered] with no key stored",
         }));
     EXPECT_EQ(context_of(events[0]), "{\"folder\":\"~\",\"other\":\"" + home + "x/y\"}");
     EXPECT_EQ(context_of(events[2]), context_of(events[0]));
+}
+
+// Every secret the process has held, from the moment the store holds it, stays out of every byte sent: the
+// keys and tokens stored at start and saved since (as stored and trimmed), the password of a media-server
+// address and the user information of any address, in messages, in the context kept on the scope, in an
+// event queued before its secret was saved, and in the report of a fatal signal.
+TEST(CrashDiagnostics, NoSecretEverHeldIsSent)
+{
+    std::vector<std::string> const secrets { "  first-key-1111\t", "first-key-1111", "first-token-aaaa", "pass#word-1",
+        "second-key-2222", "second-token-bbbb", "third-key-3333", "fourth-key-4444", "viewer:pass-2" };
+    FakeSentry sentry;
+    Harness harness(dsn_option(sentry), {},
+        { settings_file({ .consent = true, .tmdb_api_key = "  first-key-1111\t", .token = "first-token-aaaa",
+            .server_url = "http://admin:pass#word-1@media.local:8096" }) });
+    // What is held before the first capture, and the key saved after it.
+    std::string const held = "first-key-1111 first-token-aaaa pass#word-1 second-key-2222 second-token-bbbb";
+    std::string const addresses = " http://admin:pass#word-1@media.local:8096/x https://viewer:pass-2@other.local?q=1";
+
+    // Two key changes, saved only: the dialog has not applied them.
+    save(harness, { .consent = true, .tmdb_api_key = "second-key-2222", .token = "second-token-bbbb" });
+    capture_exception(harness, "first " + held, "context " + held + addresses);
+    save(harness, { .consent = true, .tmdb_api_key = "third-key-3333" });
+    capture_error(harness, "second " + held + " third-key-3333" + addresses);
+    ASSERT_TRUE(sentry.wait_for_envelopes(2, ARRIVAL_LIMIT));
+
+    // An event queued behind a slow delivery leaves after its secret was saved: it is scrubbed again as it is sent.
+    sentry.delay(FakeSentry::envelope_path("42"), 3s);
+    capture_error(harness, "in flight");
+    ASSERT_TRUE(sentry.wait_for_requests(3, ARRIVAL_LIMIT));
+    capture_error(harness, "queued fourth-key-4444");
+    save(harness, { .consent = true, .tmdb_api_key = "fourth-key-4444" });
+    sentry.restore(FakeSentry::envelope_path("42"));
+    ASSERT_TRUE(sentry.wait_for_envelopes(4, ARRIVAL_LIMIT));
+
+    harness.signal(SIGSEGV);
+    int const status = harness.wait_for_end();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+
+    auto const events = events_of(sentry);
+    ASSERT_EQ(events.size(), 5u);
+    std::string const filtered = "[Filtered] [Filtered] [Filtered] [Filtered] [Filtered]";
+    std::string const filtered_addresses = " http://[Filtered]@media.local:8096/x https://[Filtered]@other.local?q=1";
+    EXPECT_EQ(messages_of(events),
+        (std::vector<std::string> { "first " + filtered, "second " + filtered + " [Filtered]" + filtered_addresses, "in flight",
+            "queued [Filtered]", "" }));
+    EXPECT_EQ(events[4]["level"], "fatal");
+    for (auto const& event : events)
+        EXPECT_EQ(context_of(event), "context " + filtered + filtered_addresses) << event.dump();
+    for (auto const& request : sentry.requests())
+        for (auto const& secret : secrets)
+            EXPECT_EQ(request.text().find(secret), std::string::npos) << secret << " in\n" << request.text();
 }
 
 // Only the options given count: the client's own environment variables never set the endpoint, release or

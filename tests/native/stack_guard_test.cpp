@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -44,6 +45,35 @@ TEST(ThreadNameTest, OtherThreadsCarryTheirNameInTheSystem)
     } };
     worker.join();
     EXPECT_EQ(seen, "context-create");
+}
+
+// The alternate stack a thread had before it was guarded is back when its other thread-local objects end,
+// so no clean-up at the thread's end meets the freed memory as a signal stack.
+TEST(AlternateStackTest, AGuardedThreadEndsWithTheStackItHadBefore)
+{
+    struct Seen {
+        stack_t before {};
+        stack_t guarded {};
+        stack_t at_end {};
+    } seen;
+    struct ReadAtEnd {
+        stack_t* out;
+        ~ReadAtEnd() { sigaltstack(nullptr, out); }
+    };
+    std::thread worker { [&] {
+        // Made before the guard, so it ends after it.
+        thread_local ReadAtEnd const read_at_end { &seen.at_end };
+        sigaltstack(nullptr, &seen.before);
+        guard_current_thread();
+        guard_current_thread();
+        sigaltstack(nullptr, &seen.guarded);
+    } };
+    worker.join();
+    EXPECT_EQ(seen.guarded.ss_size, STACK_GUARANTEE_BYTES);
+    EXPECT_NE(seen.guarded.ss_sp, seen.before.ss_sp);
+    EXPECT_EQ(seen.at_end.ss_sp, seen.before.ss_sp);
+    EXPECT_EQ(seen.at_end.ss_size, seen.before.ss_size);
+    EXPECT_EQ(seen.at_end.ss_flags, seen.before.ss_flags);
 }
 
 TEST(StackOverflowDeathTest, ReportsTheMainThreadByItsOwnName)

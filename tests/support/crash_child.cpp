@@ -1,10 +1,11 @@
 // A process that starts a crash-report client for the DSN it is given and then fails in the named way,
 // so that tests can watch a real fatal error reach the fake project before the process ends.
 //
-//   tarnwick-crash-child DSN MODE [SECRET]
+//   tarnwick-crash-child DSN MODE [SECRET...]
 //
-// MODE: segv, segv-thread, bus, abort, fpe, ill, terminate, overflow. The client's scrubber filters SECRET
-// and $HOME, which the failure's own text names where it has one.
+// MODE: segv, segv-thread, bus, abort, fpe, ill, terminate, overflow. Each SECRET is learnt in turn, as
+// the settings store learns a changed key, and $HOME is the home the client scrubs. The scope's extra
+// "context" and the failure's own text, where it has one, name $HOME and every SECRET.
 #include "crash_report.h"
 #include "stack_guard.h"
 
@@ -23,7 +24,8 @@ namespace {
 
 using namespace tarnwick;
 
-void write_through_null()
+// The faults below are made on purpose: an undefined-behaviour sanitizer must let them reach the hardware.
+[[gnu::no_sanitize("undefined")]] void write_through_null()
 {
     int volatile* volatile nowhere = nullptr;
     *nowhere = 1;
@@ -39,7 +41,7 @@ void touch_beyond_the_file()
     mapped[0] = 1;
 }
 
-void divide_by_zero()
+[[gnu::no_sanitize("undefined")]] void divide_by_zero()
 {
 #if defined(__x86_64__) || defined(__i386__)
     int volatile numerator = 7;
@@ -79,11 +81,10 @@ int recurse(int depth)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s DSN MODE [SECRET]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DSN MODE [SECRET...]\n", argv[0]);
         return 2;
     }
     std::string const mode = argv[2];
-    std::string const secret = argc > 3 ? argv[3] : "";
     char const* home = std::getenv("HOME");
     install_overflow_handler();
     guard_current_thread();
@@ -91,8 +92,13 @@ int main(int argc, char** argv)
 
     auto guard = crash_report::start({ argv[1], "crash-child@1", "production" });
     crash_report::set_tag("app", "tarnwick");
-    crash_report::set_scrubber(crash_report::Scrubber({ secret }, home ? home : ""));
-    std::string const where = std::string(home ? home : "") + "/Movies with " + secret;
+    crash_report::set_home(home ? home : "");
+    std::string where = std::string(home ? home : "") + "/Movies with";
+    for (int i = 3; i < argc; ++i) {
+        crash_report::add_secret(argv[i]);
+        where += std::string(" ") + argv[i];
+    }
+    crash_report::set_extra("context", where);
 
     if (mode == "segv")
         write_through_null();

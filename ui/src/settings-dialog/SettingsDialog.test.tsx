@@ -150,6 +150,23 @@ describe("Save", () => {
     expect(bridge.callsOf("update_crash_diagnostics")).toEqual([]);
   });
 
+  it("keeps what is changed before the stored settings arrive, and a Save waits for them", async () => {
+    const answer = deferred<AppSettings>();
+    const stored = settingsWith({ tmdb_api_key: "stored-key", tmdb_image_limit: 100, generate_nfo: true });
+    const { bridge } = openSettings({ get_settings: () => answer.promise });
+    await waitFor(() => expect(bridge.callsOf("get_settings")).toHaveLength(1));
+    type("Naming Pattern", "{year} - {title}");
+    fireEvent.click(button("Save"));
+    await act(async () => {});
+    expect(bridge.callsOf("save_settings")).toEqual([]);
+
+    await act(async () => answer.resolve(stored));
+    expect(field("Naming Pattern").value).toBe("{year} - {title}");
+    expect(field("TMDB API Key").value).toBe("stored-key");
+    await waitFor(() => expect(bridge.callsOf("save_settings")).toHaveLength(1));
+    expect(bridge.callsOf("save_settings")[0].settings).toEqual({ ...stored, naming_pattern: "{year} - {title}" });
+  });
+
   it("keeps the initial values when get_settings fails", async () => {
     const { bridge } = openSettings({
       get_settings: () => {

@@ -8,7 +8,9 @@ export const SAVED_LABEL_MS = 2000;
 
 /**
  * The General tab's form for the life of the dialog: filled once from the stored settings, saved
- * by handleSave, which reports the saved record through onSaved.
+ * by handleSave, which reports the saved record through onSaved. What is changed before the stored
+ * settings arrive stays as changed, and a Save waits for them, so that it keeps the stored values of
+ * the fields left alone.
  */
 export function useSettingsForm(onSaved: (settings: AppSettings) => void) {
   const [form, setForm] = useState<SettingsForm>(INITIAL_FORM);
@@ -16,15 +18,15 @@ export function useSettingsForm(onSaved: (settings: AppSettings) => void) {
   const [saved, setSaved] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const savedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const stored = useRef<Promise<SettingsForm>>(Promise.resolve(INITIAL_FORM));
+  const changes = useRef<Partial<SettingsForm>>({});
 
   useEffect(() => {
     let live = true;
-    getSettings().then(
-      (settings) => {
-        if (live) setForm(formFromSettings(settings));
-      },
-      () => {},
-    );
+    stored.current = getSettings().then(formFromSettings, () => INITIAL_FORM);
+    void stored.current.then((loaded) => {
+      if (live) setForm({ ...loaded, ...changes.current });
+    });
     return () => {
       live = false;
     };
@@ -33,6 +35,7 @@ export function useSettingsForm(onSaved: (settings: AppSettings) => void) {
   useEffect(() => () => clearTimeout(savedTimer.current), []);
 
   const update = useCallback((patch: Partial<SettingsForm>) => {
+    changes.current = { ...changes.current, ...patch };
     setForm((current) => ({ ...current, ...patch }));
   }, []);
 
@@ -40,8 +43,8 @@ export function useSettingsForm(onSaved: (settings: AppSettings) => void) {
     setSaving(true);
     setError(null);
     setSaved(false);
-    const settings = settingsFromForm(form);
     try {
+      const settings = settingsFromForm({ ...(await stored.current), ...changes.current });
       await saveSettings(settings);
       updateCrashDiagnostics(settings).catch(() => {});
       setSaved(true);
