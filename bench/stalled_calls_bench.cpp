@@ -4,6 +4,7 @@
 // the same number of requests straight on the I/O loop in this process.
 #include "../tests/fakes/silent_server.h"
 #include "../tests/support/harness.h"
+#include "../tests/support/process_status.h"
 #include "support/http_client.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,34 +28,7 @@ constexpr std::size_t RENAMED_FILES = 10;
 // The limit of each request straight on the loop.
 constexpr auto LIMIT = 3s;
 
-// Established connections to `port` on 127.0.0.1, from /proc/net/tcp.
-std::size_t connections_to(std::uint16_t port)
-{
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-    std::size_t count = 0;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        count += remote == wanted && state == "01";
-    }
-    return count;
-}
 
-// The threads of a process, from /proc.
-std::size_t thread_count(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoul(line.substr(8));
-    return 0;
-}
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
@@ -105,10 +78,10 @@ void stalled_calls(benchmark::State& state)
                 past_limit_ms[i] = milliseconds(Clock::now() - start - limit);
             });
         }
-        for (int tries = 0; connections_to(silent.port()) < STALLED_CALLS && tries < 700; ++tries)
+        for (int tries = 0; tarnwick::test::connections_to(silent.port()) < STALLED_CALLS && tries < 700; ++tries)
             std::this_thread::sleep_for(10ms);
-        std::size_t const waiting = connections_to(silent.port());
-        std::size_t const threads = thread_count(harness.pid());
+        std::size_t const waiting = tarnwick::test::connections_to(silent.port());
+        std::size_t const threads = tarnwick::test::thread_count(harness.pid());
         double const behind_ms = time_rename(harness, folder);
         for (auto& call : calls)
             call.join();

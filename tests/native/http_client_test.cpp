@@ -2,12 +2,12 @@
 
 #include "fakes/fake_server.h"
 #include "fakes/silent_server.h"
+#include "support/process_status.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -379,16 +379,6 @@ TEST(HttpClient, ChecksCertificates)
 
 namespace {
 
-// The threads of this process, from /proc.
-std::size_t thread_count()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoul(line.substr(8));
-    return 0;
-}
 
 // Starts `task` on the test's thread, to be carried on by `executor`; the outcome lands in `outcome`.
 void start(Task<Result<Reply>> task, QueueExecutor& executor, std::optional<Result<Reply>>& outcome)
@@ -407,7 +397,7 @@ TEST(HttpClient, TheTasksOfAnyNumberOfRequestsWaitOnTheOneLoopThread)
     // One request first, so the loop's thread runs before the count is taken.
     HttpClient warm = make_client();
     ASSERT_TRUE(wait(warm.get_async(server.url() + "/fine", {}, GENEROUS)).ok());
-    std::size_t const threads_before = thread_count();
+    std::size_t const threads_before = test::thread_count();
 
     QueueExecutor executor;
     std::vector<HttpClient> clients;
@@ -419,7 +409,7 @@ TEST(HttpClient, TheTasksOfAnyNumberOfRequestsWaitOnTheOneLoopThread)
     HttpClient answered_client = make_client();
     std::optional<Result<Reply>> answered;
     start(answered_client.get_async(server.url() + "/fine", {}, GENEROUS), executor, answered);
-    EXPECT_LE(thread_count(), threads_before) << "no thread is started for a request";
+    EXPECT_LE(test::thread_count(), threads_before) << "no thread is started for a request";
 
     auto const ended = [&] { return std::count_if(stalled.begin(), stalled.end(), [](auto const& reply) { return reply.has_value(); }); };
     while (!answered)

@@ -2,6 +2,7 @@
 #include "fakes/fake_tmdb.h"
 #include "fakes/silent_server.h"
 #include "support/harness.h"
+#include "support/process_status.h"
 #include "support/http_client.h"
 #include "support/temp_folder.h"
 
@@ -10,10 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,34 +134,7 @@ TEST(TmdbThroughHarness, CallsStalledAtTheFakeDoNotDelayARenameFilesCall)
     }
 }
 
-// The threads of a process, from /proc.
-std::size_t thread_count(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoul(line.substr(8));
-    return 0;
-}
 
-// Established connections to `port` on 127.0.0.1, from /proc/net/tcp.
-std::size_t connections_to(std::uint16_t port)
-{
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-    std::size_t count = 0;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        count += remote == wanted && state == "01";
-    }
-    return count;
-}
 
 TEST(TmdbThroughHarness, HundredsOfCallsWaitingOnASilentServerHoldNoThreadAndDelayNothing)
 {
@@ -188,10 +160,11 @@ TEST(TmdbThroughHarness, HundredsOfCallsWaitingOnASilentServerHoldNoThreadAndDel
     for (std::size_t i = 0; i < STALLED_IMAGES; ++i)
         images.push_back(std::async(std::launch::async, [&, i] { return harness.invoke("tmdb_images", Json { { "movieId", i } }.dump()); }));
     // Every call's request has reached the silent server.
-    for (int tries = 0; connections_to(silent.port()) < STALLED_SEARCHES + STALLED_IMAGES && tries < 600; ++tries)
+    for (int tries = 0; test::connections_to(silent.port()) < STALLED_SEARCHES + STALLED_IMAGES && tries < 600; ++tries)
         std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(connections_to(silent.port()), STALLED_SEARCHES + STALLED_IMAGES);
-    std::size_t const threads = thread_count(harness.pid());
+    // Tests that run beside this one may happen to aim a refused-port probe at the same port: at least.
+    ASSERT_GE(test::connections_to(silent.port()), STALLED_SEARCHES + STALLED_IMAGES);
+    std::size_t const threads = test::thread_count(harness.pid());
 
     auto const renamed = harness.invoke("rename_files", Json { { "jobs", jobs }, { "batch", false } }.dump());
     auto const settings = harness.invoke("get_settings");
