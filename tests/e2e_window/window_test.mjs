@@ -109,8 +109,20 @@ async function openDialog(window, options, title) {
     window.__TARNWICK__.invoke("plugin:dialog|open", { options: arguments[0] }).then(
       (value) => { window.dialogAnswer = { resolved: value }; },
       (error) => { window.dialogAnswer = { rejected: error }; });`, [options]);
-  const found = await xTool(window.display, "xdotool", ["search", "--sync", "--onlyvisible", "--name", `^${title}$`]);
-  return found.trim().split("\n")[0];
+  return findWindow(window, title);
+}
+
+// The first visible window titled `title`, once there is one. xdotool's search fails with BadWindow when a
+// window it is looking at goes away meanwhile (a tooltip, another dialog), so a failed search is tried again.
+async function findWindow(window, title, tries = 5) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      const found = await xTool(window.display, "xdotool", ["search", "--sync", "--onlyvisible", "--name", `^${title}$`]);
+      return found.trim().split("\n")[0];
+    } catch (error) {
+      if (attempt === tries || !String(error.message).includes("BadWindow")) throw error;
+    }
+  }
 }
 
 // The page's answer from the dialog, or "pending" when none came within ANSWER_TIMEOUT_MS.
