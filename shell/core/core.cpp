@@ -3,10 +3,11 @@
 #include "core/assets.h"
 #include "core/base64.h"
 #include "core/bridge_script.h"
-#include "core/fatal.h"
 #include "core/json_text.h"
 #include "core/permissions.h"
 #include "core/store_registry.h"
+
+#include "base/fatal.h"
 
 #include <nlohmann/json.hpp>
 
@@ -282,12 +283,12 @@ void Core::on_ready()
         if (!window.create_at_start)
             continue;
         if (auto created = m_backend.create_window(window); !created)
-            fatal("cannot create the window \"" + window.label + "\": " + created.error());
+            base::fatal("cannot create the window \"" + window.label + "\": " + created.error());
     }
     if (!m_setup)
         return;
     if (auto set_up = m_setup(*this); !set_up)
-        fatal("Failed to setup app: " + set_up.error());
+        base::fatal("Failed to setup app: " + set_up.error());
 }
 
 std::optional<ServedAsset> Core::serve_asset(std::string const& path) const

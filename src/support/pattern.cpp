@@ -1,7 +1,8 @@
 #include "support/pattern.h"
 
-#include "support/fatal.h"
 #include "support/text.h"
+
+#include "base/fatal.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -459,7 +460,7 @@ Pattern compile_fixed_pattern(std::string_view source)
 {
     auto compiled = Pattern::compile(source);
     if (!compiled)
-        fatal("fixed pattern does not compile: " + std::string(source) + ": " + compiled.error());
+        base::fatal("fixed pattern does not compile: " + std::string(source) + ": " + compiled.error());
     return std::move(compiled).value();
 }
 
