@@ -20,7 +20,7 @@ std::optional<std::string> ArgReader<AppHandle>::read(shell::CommandRequest& req
     return std::nullopt;
 }
 
-Answer to_answer(std::string opening, Result<void> const& outcome)
+Answer to_answer(std::string opening, base::Result<void> const& outcome)
 {
     if (!outcome)
         return Answer { false, outcome.error() };

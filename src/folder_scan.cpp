@@ -117,10 +117,10 @@ std::optional<std::string> entry_video_extension(std::string_view name)
     return std::string(lowered_view);
 }
 
-Result<std::vector<VideoFile>> scan_folder(std::string_view path)
+base::Result<std::vector<VideoFile>> scan_folder(std::string_view path)
 {
     if (!files::is_folder(path))
-        return Result<std::vector<VideoFile>>::failure("not a directory: " + std::string(path));
+        return base::Result<std::vector<VideoFile>>::failure("not a directory: " + std::string(path));
 
     std::vector<VideoFile> videos;
     auto listing = files::FolderListing::open(std::string(path));

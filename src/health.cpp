@@ -525,10 +525,10 @@ void collect_video_files(std::string_view folder, std::vector<std::string>& into
         into.push_back(walk.path(file));
 }
 
-Result<CollectionHealth> scan_health(std::string_view path)
+base::Result<CollectionHealth> scan_health(std::string_view path)
 {
     if (!files::is_folder(path))
-        return Result<CollectionHealth>::failure("Not a directory: " + std::string(path));
+        return base::Result<CollectionHealth>::failure("Not a directory: " + std::string(path));
 
     auto const walk = VideoWalk::run(std::string(path));
     auto const& files = walk.files;

@@ -106,7 +106,7 @@ void run()
     builder.run(create_context(embedded_assets()));
 }
 
-shell::Result<void> setup_app(shell::App& app)
+base::Result<void> setup_app(shell::App& app)
 {
     apply_crash_diagnostics(app);
     return {};

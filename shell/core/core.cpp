@@ -88,7 +88,7 @@ Core::Core(Context context, std::vector<Plugin> plugins, SetupHook setup, Invoke
 {
 }
 
-Result<std::shared_ptr<Store>> Core::store(std::string_view relative_path)
+base::Result<std::shared_ptr<Store>> Core::store(std::string_view relative_path)
 {
     return open_store(m_context.config.identifier, relative_path);
 }
@@ -219,7 +219,7 @@ void Core::run_url_opener(std::string const& operation, std::string const& comma
             + join(scope) + ")");
         return;
     }
-    m_backend.open_url(*url, [channel](Result<void> opened) {
+    m_backend.open_url(*url, [channel](base::Result<void> opened) {
         if (opened)
             channel->resolve("null");
         else

@@ -105,7 +105,7 @@ public:
         return *registry;
     }
 
-    Result<std::shared_ptr<Store>> open(std::filesystem::path const& file);
+    base::Result<std::shared_ptr<Store>> open(std::filesystem::path const& file);
     void schedule_save(FileStore* store);
     std::vector<std::shared_ptr<FileStore>> stores();
 
@@ -137,11 +137,11 @@ public:
         return to_json_text(*found);
     }
 
-    Result<void> set(std::string const& key, std::string_view json) override
+    base::Result<void> set(std::string const& key, std::string_view json) override
     {
         auto value = parse_json(json);
         if (!value)
-            return Error { "cannot set the store member \"" + key + "\": the value is not one JSON value" };
+            return base::Error::from_text("cannot set the store member \"" + key + "\": the value is not one JSON value");
         {
             std::lock_guard lock { m_mutex };
             m_data[key] = std::move(*value);
@@ -151,7 +151,7 @@ public:
         return {};
     }
 
-    Result<void> save() override
+    base::Result<void> save() override
     {
         std::lock_guard lock { m_mutex };
         return save_locked();
@@ -168,7 +168,7 @@ public:
     }
 
 private:
-    Result<void> save_locked()
+    base::Result<void> save_locked()
     {
         auto written = replace_store_file(m_file, to_json_text(m_data, 2) + "\n");
         if (written)
@@ -182,7 +182,7 @@ private:
     bool m_dirty { false };
 };
 
-Result<std::shared_ptr<Store>> StoreRegistry::open(std::filesystem::path const& file)
+base::Result<std::shared_ptr<Store>> StoreRegistry::open(std::filesystem::path const& file)
 {
     std::lock_guard lock { m_mutex };
     if (m_stores.empty())
@@ -255,14 +255,14 @@ bool stays_inside(std::filesystem::path const& relative)
 
 }
 
-Result<std::shared_ptr<Store>> open_store(std::string_view identifier, std::string_view relative_path)
+base::Result<std::shared_ptr<Store>> open_store(std::string_view identifier, std::string_view relative_path)
 {
     std::filesystem::path const relative { relative_path };
     if (!stays_inside(relative))
-        return Error { "cannot open the store \"" + std::string { relative_path } + "\": a store path must be a relative file path inside the application-data folder" };
+        return base::Error::from_text("cannot open the store \"" + std::string { relative_path } + "\": a store path must be a relative file path inside the application-data folder");
     auto folder = app_config_folder(identifier);
     if (!folder)
-        return Error { "cannot open the store \"" + std::string { relative_path } + "\": the application-data folder cannot be determined (XDG_CONFIG_HOME and HOME are unset and the user has no home folder)" };
+        return base::Error::from_text("cannot open the store \"" + std::string { relative_path } + "\": the application-data folder cannot be determined (XDG_CONFIG_HOME and HOME are unset and the user has no home folder)");
     return StoreRegistry::instance().open((*folder / relative).lexically_normal());
 }
 

@@ -19,10 +19,10 @@ namespace {
 constexpr int TEMPORARY_NAME_ATTEMPTS = 16;
 constexpr mode_t OWNER_ONLY = S_IRUSR | S_IWUSR;
 
-Error save_error(std::filesystem::path const& file, std::string_view step, int error_number)
+base::Error save_error(std::filesystem::path const& file, std::string_view step, int error_number)
 {
-    return Error { "cannot save the store " + file.string() + ": " + std::string { step } + ": "
-        + std::strerror(error_number) };
+    return base::Error::from_text(
+        "cannot save the store " + file.string() + ": " + std::string { step } + ": " + std::strerror(error_number));
 }
 
 bool write_all(int fd, std::string_view text)
@@ -98,7 +98,7 @@ StoreFileCalls const& StoreFileCalls::real()
     return calls;
 }
 
-Result<void> replace_store_file(std::filesystem::path const& file, std::string_view text, StoreFileCalls const& calls)
+base::Result<void> replace_store_file(std::filesystem::path const& file, std::string_view text, StoreFileCalls const& calls)
 {
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);

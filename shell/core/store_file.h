@@ -1,7 +1,7 @@
 // The writing of a store file: a whole replacement, readable and writable by its owner only.
 #pragma once
 
-#include "shell/result.h"
+#include "base/result.h"
 
 #include <sys/types.h>
 
@@ -26,7 +26,7 @@ struct StoreFileCalls {
 // killed at any other moment leaves nothing behind; elsewhere it is a named file. A failure leaves the old file,
 // or none, and no temporary file; its text is "cannot save the store {file}: {step}: {reason}", the step being
 // "create a temporary file", "set the mode", "write", "flush", "name the temporary file", "close" or "replace".
-[[nodiscard]] Result<void> replace_store_file(
+[[nodiscard]] base::Result<void> replace_store_file(
     std::filesystem::path const& file, std::string_view text, StoreFileCalls const& calls = StoreFileCalls::real());
 
 }

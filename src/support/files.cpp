@@ -20,15 +20,15 @@ namespace {
 // Attempts at a temporary name before creation gives up; a clash is already unlikely at the first.
 constexpr int TEMPORARY_NAME_ATTEMPTS = 16;
 
-Error write_error(std::string_view target, std::string_view step, int error_number)
+base::Error write_error(std::string_view target, std::string_view step, int error_number)
 {
-    return Error::from_text(
+    return base::Error::from_text(
         "cannot write " + std::string(target) + ": " + std::string(step) + ": " + std::strerror(error_number));
 }
 
-Error read_error(std::string_view path, std::string_view reason)
+base::Error read_error(std::string_view path, std::string_view reason)
 {
-    return Error::from_text("cannot read " + std::string(path) + ": " + std::string(reason));
+    return base::Error::from_text("cannot read " + std::string(path) + ": " + std::string(reason));
 }
 
 bool write_all(int fd, std::string_view data)
@@ -159,7 +159,7 @@ dirent const* FolderListing::next()
     return nullptr;
 }
 
-Result<std::string> read_regular_file(std::string const& path, std::size_t max_bytes)
+base::Result<std::string> read_regular_file(std::string const& path, std::size_t max_bytes)
 {
     int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -248,7 +248,7 @@ PendingReplacement::~PendingReplacement()
         ::unlink(m_temporary.c_str());
 }
 
-Result<PendingReplacement> PendingReplacement::write(
+base::Result<PendingReplacement> PendingReplacement::write(
     std::string target, std::string_view contents, FileMode mode, SystemCalls const& calls)
 {
     if (contains_nul(target))
@@ -272,7 +272,7 @@ Result<PendingReplacement> PendingReplacement::write(
     return pending;
 }
 
-Result<void> PendingReplacement::commit() &&
+base::Result<void> PendingReplacement::commit() &&
 {
     if (m_temporary.empty()) {
         // A new file is linked straight to its name, so no temporary name ever exists; a file already there
@@ -300,7 +300,7 @@ Result<void> PendingReplacement::commit() &&
     return write_error(m_target, "replace", error_number);
 }
 
-Result<void> replace_file(std::string target, std::string_view contents, FileMode mode, SystemCalls const& calls)
+base::Result<void> replace_file(std::string target, std::string_view contents, FileMode mode, SystemCalls const& calls)
 {
     auto pending = PendingReplacement::write(std::move(target), contents, mode, calls);
     if (!pending)

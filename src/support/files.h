@@ -2,7 +2,7 @@
 // regular file, and the atomic replacement of a file.
 #pragma once
 
-#include "support/result.h"
+#include "base/result.h"
 
 #include <dirent.h>
 #include <sys/types.h>
@@ -45,7 +45,7 @@ private:
 // The whole content of the regular file at `path` when it holds at most `max_bytes`. The file is opened without
 // blocking, so that a pipe in its place cannot hold the caller. Fails when the file cannot be opened or read, is
 // not a regular file, or is longer.
-[[nodiscard]] Result<std::string> read_regular_file(std::string const& path, std::size_t max_bytes);
+[[nodiscard]] base::Result<std::string> read_regular_file(std::string const& path, std::size_t max_bytes);
 
 // The system calls behind renames and replacements, so that a test can make them fail as some file systems do.
 struct SystemCalls {
@@ -81,7 +81,7 @@ class PendingReplacement {
 public:
     // Writes `contents` to a new temporary file beside `target`. Fails with "cannot write {target}: {step}: {reason}",
     // the step being "create a temporary file", "set the mode", "write" or "flush".
-    [[nodiscard]] static Result<PendingReplacement> write(
+    [[nodiscard]] static base::Result<PendingReplacement> write(
         std::string target, std::string_view contents, FileMode mode, SystemCalls const& calls = SystemCalls::real());
 
     PendingReplacement(PendingReplacement&& other) noexcept;
@@ -90,7 +90,7 @@ public:
 
     // Names the temporary file and renames it over the target; fails with the step "close", "name the temporary
     // file" or "replace".
-    [[nodiscard]] Result<void> commit() &&;
+    [[nodiscard]] base::Result<void> commit() &&;
 
 private:
     PendingReplacement(std::string target, std::string temporary, int fd, SystemCalls const& calls);
@@ -103,7 +103,7 @@ private:
 
 // Replaces the file `target` with `contents` atomically: a failure leaves the old file, or none, and no
 // temporary file behind.
-[[nodiscard]] Result<void> replace_file(
+[[nodiscard]] base::Result<void> replace_file(
     std::string target, std::string_view contents, FileMode mode, SystemCalls const& calls = SystemCalls::real());
 
 }

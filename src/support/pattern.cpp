@@ -352,7 +352,7 @@ Pattern::Pattern(std::shared_ptr<detail::CompiledPattern const> compiled)
 {
 }
 
-Result<Pattern> Pattern::compile(std::string_view source)
+base::Result<Pattern> Pattern::compile(std::string_view source)
 {
     std::string const rewritten = rewrite(source);
     pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
@@ -365,7 +365,7 @@ Result<Pattern> Pattern::compile(std::string_view source)
     if (!code) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(error_code, message, sizeof message);
-        return Result<Pattern>::failure(reinterpret_cast<char const*>(message));
+        return base::Result<Pattern>::failure(reinterpret_cast<char const*>(message));
     }
     // Without the JIT the interpreter gives the same results, only slower.
     (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);

@@ -1,5 +1,5 @@
-// Result<T>: a value or the text that says why there is none; how the application reports failure
-// across its module borders.
+// Result<T>: a value or the text that says why there is none; how the shell and the application report
+// failure across their module borders.
 #pragma once
 
 #include <optional>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-namespace tarnwick {
+namespace base {
 
 // A failure: a human-readable text, shown to the user as it is.
 class Error {
