@@ -4,23 +4,22 @@
 #include "core/store_file.h"
 #include "shell/known_folders.h"
 
+#include "base/files.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <pthread.h>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace shell::detail {
@@ -46,48 +45,19 @@ std::optional<Json> parse_json(std::string_view text)
     return parsed;
 }
 
-// The bytes of the regular file `file`, opened without blocking so that a pipe in its place cannot hold the
-// process; an error text when it is something else or cannot be read, nothing when it does not exist.
-std::optional<std::string> read_regular_file(std::filesystem::path const& file, std::string& bytes)
-{
-    int const fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT ? std::nullopt : std::optional<std::string> { std::strerror(errno) };
-    auto fail = [fd](std::string reason) {
-        ::close(fd);
-        return std::optional<std::string> { std::move(reason) };
-    };
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return fail(std::strerror(errno));
-    if (!S_ISREG(info.st_mode))
-        return fail("not a regular file");
-    char buffer[65536];
-    for (;;) {
-        ssize_t const got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(std::strerror(errno));
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return std::nullopt;
-}
-
 // Reads a store file; anything but a readable JSON object gives the empty object. A file that exists but is not
 // a regular file, or cannot be read, is named on the standard error stream with the reason.
 Json read_store_file(std::filesystem::path const& file)
 {
-    std::string text;
-    if (auto const refused = read_regular_file(file, text)) {
-        std::fprintf(stderr, "tarnwick: the store %s opens empty: %s\n", file.c_str(), refused->c_str());
+    // A store is read whole, however long.
+    auto text = base::files::read_regular_bytes(file.string(), std::numeric_limits<std::size_t>::max());
+    if (!text) {
+        base::Error const refused = std::move(text).take_error();
+        if (refused.code() != ENOENT)
+            std::fprintf(stderr, "tarnwick: the store %s opens empty: %s\n", file.c_str(), refused.message().c_str());
         return Json::object();
     }
-    auto parsed = parse_json(text);
+    auto parsed = parse_json(text.value());
     if (!parsed || !parsed->is_object())
         return Json::object();
     return std::move(*parsed);
