@@ -45,7 +45,7 @@ public:
     }
 
     shell::AppConfig const& config() const override { return m_config; }
-    shell::Result<std::shared_ptr<shell::Store>> store(std::string_view relative_path) override
+    base::Result<std::shared_ptr<shell::Store>> store(std::string_view relative_path) override
     {
         return shell::detail::open_store(m_config.identifier, relative_path);
     }

@@ -4,7 +4,8 @@
 #include "corpus.h"
 #include "floor_ratio.h"
 #include "health.h"
-#include "support/paths.h"
+
+#include "base/paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +37,7 @@ std::vector<std::string> corpus_stems()
     for (std::string const& name : corpus_column(CORPUS_NAME_COLUMN)) {
         if (name.find('/') != std::string::npos)
             continue;
-        std::string stem(tarnwick::paths::stem(name).value_or(name));
+        std::string stem(base::paths::stem(name).value_or(name));
         if (seen.insert(stem).second)
             stems.push_back(std::move(stem));
     }
@@ -87,7 +88,7 @@ std::size_t readdir_walk(std::string const& folder)
         }
         ++count;
         if (type == DT_DIR)
-            folders.push_back(tarnwick::paths::join(folder, name));
+            folders.push_back(base::paths::join(folder, name));
     }
     closedir(dir);
     for (auto const& subfolder : folders)
@@ -125,7 +126,7 @@ std::size_t readdir_stat_walk(std::string const& folder)
         std::string_view const name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        std::string const path = tarnwick::paths::join(folder, name);
+        std::string const path = base::paths::join(folder, name);
         struct stat info {};
         if (stat(path.c_str(), &info) != 0)
             continue;

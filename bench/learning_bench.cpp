@@ -3,7 +3,8 @@
 // every call, outside the timing, so each call sees the same state; the unchanged-file figure leaves it alone.
 #include "corpus.h"
 #include "learning_engine.h"
-#include "support/paths.h"
+
+#include "base/paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +48,7 @@ std::vector<std::string> corpus_stems()
 {
     std::vector<std::string> stems;
     for (std::string const& name : corpus_column(CORPUS_NAME_COLUMN))
-        stems.emplace_back(tarnwick::paths::stem(name).value_or(name));
+        stems.emplace_back(base::paths::stem(name).value_or(name));
     return stems;
 }
 

@@ -5,7 +5,8 @@
 #include "floor_ratio.h"
 #include "folder_scan.h"
 #include "movie_records.h"
-#include "support/paths.h"
+
+#include "base/paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,10 +45,10 @@ void build_folder(std::string const& folder, std::vector<std::string> const& nam
 {
     for (int i = 0; i < FILE_COUNT; ++i) {
         std::string_view const corpus_name = names[static_cast<std::size_t>(i) % names.size()];
-        std::string name = std::to_string(i) + " " + std::string(tarnwick::paths::stem(corpus_name).value_or(corpus_name));
+        std::string name = std::to_string(i) + " " + std::string(base::paths::stem(corpus_name).value_or(corpus_name));
         name += i % 10 == 9 ? ".srt" : i % 7 == 0 ? ".MP4" : ".mkv";
         if (i % 50 == 49) {
-            std::filesystem::create_symlink(folder + "/0 " + std::string(tarnwick::paths::stem(names[0]).value_or(names[0])) + ".MP4",
+            std::filesystem::create_symlink(folder + "/0 " + std::string(base::paths::stem(names[0]).value_or(names[0])) + ".MP4",
                 folder + "/" + name + ".link.mkv");
             continue;
         }

@@ -114,7 +114,7 @@ void stalled_requests_on_the_loop(benchmark::State& state)
         for (std::size_t i = 0; i < STALLED_CALLS; ++i) {
             auto const start = Clock::now();
             tarnwick::start_detached(clients[i].get_async(silent.url() + "/search", {}, { LIMIT }), executor,
-                [&past_limit_ms, &ended, i, start](tarnwick::Result<tarnwick::http::Reply>) {
+                [&past_limit_ms, &ended, i, start](base::Result<tarnwick::http::Reply>) {
                     past_limit_ms[i] = milliseconds(Clock::now() - start - LIMIT);
                     ++ended;
                 });

@@ -10,11 +10,11 @@ CommandArgs::CommandArgs(std::string_view command, shell::Payload payload)
 {
 }
 
-Result<json::Value*> CommandArgs::find(std::string_view key)
+base::Result<json::Value*> CommandArgs::find(std::string_view key)
 {
     auto* text = std::get_if<shell::JsonPayload>(&m_payload);
     if (!text) {
-        return Result<json::Value*>::failure("command " + std::string(m_command) + " expected a value for key "
+        return base::Result<json::Value*>::failure("command " + std::string(m_command) + " expected a value for key "
             + std::string(key) + " but the IPC call used a bytes payload");
     }
     if (!m_parsed) {
@@ -22,13 +22,13 @@ Result<json::Value*> CommandArgs::find(std::string_view key)
         std::string().swap(text->text);
     }
     if (!*m_parsed)
-        return Result<json::Value*>::failure("the arguments are not valid JSON: " + m_parsed->error());
+        return base::Result<json::Value*>::failure("the arguments are not valid JSON: " + m_parsed->error());
     return m_parsed->value().find(key);
 }
 
-Error missing_required_key(std::string_view command, std::string_view key)
+base::Error missing_required_key(std::string_view command, std::string_view key)
 {
-    return Error::from_text("command " + std::string(command) + " missing required key " + std::string(key));
+    return base::Error::from_text("command " + std::string(command) + " missing required key " + std::string(key));
 }
 
 namespace detail {

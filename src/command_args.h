@@ -3,7 +3,8 @@
 
 #include "shell/request.h"
 #include "support/record.h"
-#include "support/result.h"
+
+#include "base/result.h"
 
 #include <optional>
 #include <string>
@@ -24,12 +25,12 @@ public:
     // The value under `key`: the value, null when the key is absent, or why nothing can be looked up
     // (a bytes payload, or JSON text that does not parse). Each argument is read once, so a reader may
     // move what it takes out of the value.
-    [[nodiscard]] Result<json::Value*> find(std::string_view key);
+    [[nodiscard]] base::Result<json::Value*> find(std::string_view key);
 
 private:
     std::string_view m_command;
     shell::Payload m_payload;
-    std::optional<Result<json::Value>> m_parsed;
+    std::optional<base::Result<json::Value>> m_parsed;
 };
 
 namespace detail {
@@ -42,7 +43,7 @@ namespace detail {
 }
 
 // "command {command} missing required key {key}"
-[[nodiscard]] Error missing_required_key(std::string_view command, std::string_view key);
+[[nodiscard]] base::Error missing_required_key(std::string_view command, std::string_view key);
 
 // "invalid args `{key}` for command `{command}`: {failure}", the rejection of a call whose argument failed.
 [[nodiscard]] std::string argument_error(std::string_view key, std::string_view command, std::string_view failure);
@@ -51,7 +52,7 @@ namespace detail {
 // missing key or null is no value), list of text, bool, std::uint64_t or a described record. The failure is
 // the reader's text, without the frame of `argument_error`.
 template<typename T>
-[[nodiscard]] Result<T> read_command_arg(CommandArgs& args, std::string_view key)
+[[nodiscard]] base::Result<T> read_command_arg(CommandArgs& args, std::string_view key)
 {
     auto found = args.find(key);
     if (!found)

@@ -1,7 +1,8 @@
 #include "command_dispatch.h"
 
 #include "shell/runtime.h"
-#include "support/fatal.h"
+
+#include "base/fatal.h"
 
 #include <algorithm>
 #include <memory>
@@ -14,12 +15,12 @@ std::optional<std::string> ArgReader<AppHandle>::read(shell::CommandRequest& req
 {
     // The shell hands every call the application of its window; a call without one is a broken invariant.
     if (!request.window.app)
-        fatal("a command call arrived without its application handle");
+        base::fatal("a command call arrived without its application handle");
     out.emplace(*request.window.app);
     return std::nullopt;
 }
 
-Answer to_answer(std::string opening, Result<void> const& outcome)
+Answer to_answer(std::string opening, base::Result<void> const& outcome)
 {
     if (!outcome)
         return Answer { false, outcome.error() };
@@ -64,7 +65,7 @@ bool dispatch(std::span<Command const> table, shell::CommandRequest&& request, S
     if (stage == Stage::Run && row->run_task != nullptr) {
         // A task body waits on replies without holding its worker, so it needs the runtime's workers.
         if (row->mode != Mode::Async)
-            fatal("the command " + std::string(row->name) + " waits on replies but is not asynchronous");
+            base::fatal("the command " + std::string(row->name) + " waits on replies but is not asynchronous");
         auto call = std::make_shared<shell::CommandRequest>(std::move(request));
         CommandTask const run_task = row->run_task;
         shell::async_runtime().spawn([call, run_task] {

@@ -17,8 +17,9 @@
 #include "shell/app.h"
 #include "shell/request.h"
 #include "support/record.h"
-#include "support/result.h"
 #include "support/task.h"
+
+#include "base/result.h"
 
 #include <cstddef>
 #include <functional>
@@ -141,7 +142,7 @@ struct ArgReader<Arg<K, T>> {
 };
 
 // Each to_answer writes a fulfilling answer's value after `opening`, the responder's answer_opening().
-[[nodiscard]] Answer to_answer(std::string opening, Result<void> const& outcome);
+[[nodiscard]] Answer to_answer(std::string opening, base::Result<void> const& outcome);
 
 [[nodiscard]] inline Answer to_answer(std::string, json::WrittenJson&& written)
 {
@@ -157,7 +158,7 @@ template<typename T>
 }
 
 template<typename T>
-[[nodiscard]] Answer to_answer(std::string opening, Result<T> const& outcome)
+[[nodiscard]] Answer to_answer(std::string opening, base::Result<T> const& outcome)
 {
     if (!outcome)
         return Answer { false, outcome.error() };

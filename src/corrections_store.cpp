@@ -21,23 +21,23 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 constexpr int OPEN_FLAGS = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 constexpr int READ_FLAGS = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
 
-Error database_error(sqlite3* connection)
+base::Error database_error(sqlite3* connection)
 {
-    return Error::from_text(sqlite3_errmsg(connection));
+    return base::Error::from_text(sqlite3_errmsg(connection));
 }
 
 // The path as text, or why SQLite must not see it: a NUL would cut it short, and SQLite takes UTF-8.
-Result<std::string> path_text(std::filesystem::path const& path)
+base::Result<std::string> path_text(std::filesystem::path const& path)
 {
     std::string const& bytes = path.native();
     if (auto const nul = bytes.find('\0'); nul != std::string::npos)
-        return Result<std::string>::failure("Invalid path: NUL character at byte " + std::to_string(nul));
+        return base::Result<std::string>::failure("Invalid path: NUL character at byte " + std::to_string(nul));
     if (!text::is_valid_utf8(bytes))
-        return Result<std::string>::failure("Invalid path: " + text::lossy_utf8(bytes));
+        return base::Result<std::string>::failure("Invalid path: " + text::lossy_utf8(bytes));
     return bytes;
 }
 
-Result<Statement> prepare(sqlite3* connection, std::string_view sql)
+base::Result<Statement> prepare(sqlite3* connection, std::string_view sql)
 {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
@@ -45,7 +45,7 @@ Result<Statement> prepare(sqlite3* connection, std::string_view sql)
     return Statement { statement };
 }
 
-Result<void> bind_text(sqlite3* connection, sqlite3_stmt* statement, int index, std::string_view value)
+base::Result<void> bind_text(sqlite3* connection, sqlite3_stmt* statement, int index, std::string_view value)
 {
     if (sqlite3_bind_text64(statement, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
         return database_error(connection);
@@ -53,7 +53,7 @@ Result<void> bind_text(sqlite3* connection, sqlite3_stmt* statement, int index, 
 }
 
 // Runs every statement of `sql` in turn, each stepped to completion.
-Result<void> execute_batch(sqlite3* connection, std::string_view sql)
+base::Result<void> execute_batch(sqlite3* connection, std::string_view sql)
 {
     char const* rest = sql.data();
     char const* const end = sql.data() + sql.size();
@@ -91,18 +91,18 @@ void detail::ConnectionCloser::operator()(sqlite3* connection) const
 namespace {
 
 // Opens the database file at `path` with `flags` and the store's busy timeout.
-Result<CorrectionsDb> open_connection(std::string const& path, int flags)
+base::Result<CorrectionsDb> open_connection(std::string const& path, int flags)
 {
     sqlite3* raw = nullptr;
     int const status = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     CorrectionsDb connection { raw };
     if (status != SQLITE_OK) {
         if (!connection)
-            return Error::from_text(sqlite3_errstr(status));
+            return base::Error::from_text(sqlite3_errstr(status));
         std::string message = sqlite3_errmsg(connection.get());
         if ((status & 0xff) == SQLITE_CANTOPEN)
             message += ": " + path;
-        return Error::from_text(std::move(message));
+        return base::Error::from_text(std::move(message));
     }
     sqlite3_extended_result_codes(connection.get(), 1);
     if (sqlite3_busy_timeout(connection.get(), CORRECTIONS_BUSY_TIMEOUT_MS) != SQLITE_OK)
@@ -123,7 +123,7 @@ std::optional<std::uint64_t> select_correction(sqlite3* db, sqlite3_stmt* select
 
 }
 
-Result<CorrectionsDb> open_corrections_db(std::filesystem::path const& path)
+base::Result<CorrectionsDb> open_corrections_db(std::filesystem::path const& path)
 {
     auto text = path_text(path);
     if (!text)
@@ -190,7 +190,7 @@ std::optional<std::uint64_t> lookup_correction(std::filesystem::path const& path
     return select_correction(db, statement.value().get(), stem);
 }
 
-Result<void> save_correction(std::filesystem::path const& path, std::string_view raw_stem, std::uint64_t tmdb_id)
+base::Result<void> save_correction(std::filesystem::path const& path, std::string_view raw_stem, std::uint64_t tmdb_id)
 {
     auto connection = open_corrections_db(path);
     if (!connection)

@@ -4,7 +4,7 @@
 // connection before it returns; a CorrectionsReader keeps one connection for the lookups of one call. Stems are keys byte for byte; case and blanks count.
 #pragma once
 
-#include "support/result.h"
+#include "base/result.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -46,7 +46,7 @@ using CorrectionsDb = std::unique_ptr<sqlite3, detail::ConnectionCloser>;
 // table exists. Fails with "Invalid path: …" for a path that is not valid UTF-8, with a text naming the
 // position of a NUL in the path, or with SQLite's message (followed by ": " and the path when the file
 // cannot be opened at all). A file that is not a database is left as it is.
-[[nodiscard]] Result<CorrectionsDb> open_corrections_db(std::filesystem::path const& path);
+[[nodiscard]] base::Result<CorrectionsDb> open_corrections_db(std::filesystem::path const& path);
 
 // The id stored for exactly `stem`; nothing when there is none or the store cannot be read.
 [[nodiscard]] std::optional<std::uint64_t> lookup_correction(std::filesystem::path const& path, std::string_view stem);
@@ -77,6 +77,6 @@ private:
 
 // Stores `tmdb_id` for `raw_stem`, replacing an earlier id for the same stem. A failure leaves the database
 // as it was and gives SQLite's message.
-[[nodiscard]] Result<void> save_correction(std::filesystem::path const& path, std::string_view raw_stem, std::uint64_t tmdb_id);
+[[nodiscard]] base::Result<void> save_correction(std::filesystem::path const& path, std::string_view raw_stem, std::uint64_t tmdb_id);
 
 }

@@ -1,8 +1,9 @@
 #include "folder_scan.h"
 
-#include "support/files.h"
-#include "support/paths.h"
 #include "support/text.h"
+
+#include "base/files.h"
+#include "base/paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,11 +80,11 @@ void arrange(std::vector<VideoFile>& records, std::vector<std::size_t>& order)
 void complete_record(std::string_view folder, VideoFile& record)
 {
     std::string_view const name = record.filename;
-    bool const separated = folder.back() == paths::SEPARATOR;
+    bool const separated = folder.back() == base::paths::SEPARATOR;
     record.path.reserve(folder.size() + (separated ? 0 : 1) + name.size());
     record.path.append(folder);
     if (!separated)
-        record.path.push_back(paths::SEPARATOR);
+        record.path.push_back(base::paths::SEPARATOR);
     record.path.append(name);
     // A video's name has an extension, so its stem ends before its last ".".
     record.stem = name.substr(0, name.rfind('.'));
@@ -117,13 +118,13 @@ std::optional<std::string> entry_video_extension(std::string_view name)
     return std::string(lowered_view);
 }
 
-Result<std::vector<VideoFile>> scan_folder(std::string_view path)
+base::Result<std::vector<VideoFile>> scan_folder(std::string_view path)
 {
-    if (!files::is_folder(path))
-        return Result<std::vector<VideoFile>>::failure("not a directory: " + std::string(path));
+    if (!base::files::is_folder(path))
+        return base::Result<std::vector<VideoFile>>::failure("not a directory: " + std::string(path));
 
     std::vector<VideoFile> videos;
-    auto listing = files::FolderListing::open(std::string(path));
+    auto listing = base::files::FolderListing::open(std::string(path));
     if (!listing)
         return videos;
     while (dirent const* entry = listing->next()) {

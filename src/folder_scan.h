@@ -2,7 +2,8 @@
 #pragma once
 
 #include "movie_records.h"
-#include "support/result.h"
+
+#include "base/result.h"
 
 #include <optional>
 #include <string>
@@ -18,6 +19,6 @@ namespace tarnwick {
 // The video files lying directly in the folder `path`, sorted by the bytes of `filename`.
 // Fails with "not a directory: " + `path` when `path` does not name a folder (links followed).
 // A folder that cannot be listed gives an empty list.
-[[nodiscard]] Result<std::vector<VideoFile>> scan_folder(std::string_view path);
+[[nodiscard]] base::Result<std::vector<VideoFile>> scan_folder(std::string_view path);
 
 }

@@ -2,10 +2,11 @@
 
 #include "folder_scan.h"
 #include "movie_records.h"
-#include "support/files.h"
-#include "support/paths.h"
 #include "support/pattern.h"
 #include "support/text.h"
+
+#include "base/files.h"
+#include "base/paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -110,7 +111,7 @@ struct WalkResult {
     [[nodiscard]] std::string_view name(NameRef ref) const { return std::string_view(names).substr(ref.start, ref.size); }
     [[nodiscard]] std::string path(FoundFile const& file) const
     {
-        return paths::join(folders[file.folder], name(file.name));
+        return base::paths::join(folders[file.folder], name(file.name));
     }
 };
 
@@ -149,7 +150,7 @@ private:
         }
         for (auto const& entry : listed.entries) {
             if (entry.kind == EntryKind::Folder)
-                walk(paths::join(folder, m_result.name(entry.name)));
+                walk(base::paths::join(folder, m_result.name(entry.name)));
             else
                 m_result.files.push_back(FoundFile { index, entry.name });
         }
@@ -166,7 +167,7 @@ private:
     FolderEntries list(std::string const& folder)
     {
         FolderEntries listed;
-        auto listing = files::FolderListing::open(folder);
+        auto listing = base::files::FolderListing::open(folder);
         if (!listing)
             return listed;
         struct stat info {};
@@ -502,12 +503,12 @@ std::vector<std::string> path_texts(WalkResult const& walk)
         std::string const lossy_name = text::is_valid_utf8(name) ? std::string {} : text::lossy_utf8(name);
         std::string_view const text_name = lossy_name.empty() ? name : lossy_name;
         // The folder's text ends in a separator only when it is the folder as given and was given so.
-        bool const separated = folder.ends_with(paths::SEPARATOR);
+        bool const separated = folder.ends_with(base::paths::SEPARATOR);
         std::string& path_text = texts.emplace_back();
         path_text.reserve(folder.size() + (separated ? 0 : 1) + text_name.size());
         path_text.append(folder);
         if (!separated)
-            path_text.push_back(paths::SEPARATOR);
+            path_text.push_back(base::paths::SEPARATOR);
         path_text.append(text_name);
     }
     return texts;
@@ -517,7 +518,7 @@ std::vector<std::string> path_texts(WalkResult const& walk)
 
 void collect_video_files(std::string_view folder, std::vector<std::string>& into)
 {
-    if (files::contains_nul(folder))
+    if (base::files::contains_nul(folder))
         return;
     auto const walk = VideoWalk::run(std::string(folder));
     into.reserve(into.size() + walk.files.size());
@@ -525,10 +526,10 @@ void collect_video_files(std::string_view folder, std::vector<std::string>& into
         into.push_back(walk.path(file));
 }
 
-Result<CollectionHealth> scan_health(std::string_view path)
+base::Result<CollectionHealth> scan_health(std::string_view path)
 {
-    if (!files::is_folder(path))
-        return Result<CollectionHealth>::failure("Not a directory: " + std::string(path));
+    if (!base::files::is_folder(path))
+        return base::Result<CollectionHealth>::failure("Not a directory: " + std::string(path));
 
     auto const walk = VideoWalk::run(std::string(path));
     auto const& files = walk.files;

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "support/record.h"
-#include "support/result.h"
+
+#include "base/result.h"
 
 #include <array>
 #include <cstdint>
@@ -64,6 +65,6 @@ void collect_video_files(std::string_view folder, std::vector<std::string>& into
 
 // The health report of the folder `path`; fails with "Not a directory: " + `path` when `path` does not name
 // a folder (links followed).
-[[nodiscard]] Result<CollectionHealth> scan_health(std::string_view path);
+[[nodiscard]] base::Result<CollectionHealth> scan_health(std::string_view path);
 
 }

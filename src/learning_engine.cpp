@@ -1,7 +1,8 @@
 #include "learning_engine.h"
 
-#include "support/files.h"
 #include "support/text.h"
+
+#include "base/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,7 +62,7 @@ std::optional<LearnedData> parse_learned_data(std::string_view bytes)
 
 LoadedFile read_file(std::filesystem::path const& path)
 {
-    auto const bytes = files::read_regular_file(path.string(), MAX_LEARNED_FILE_BYTES);
+    auto const bytes = base::files::read_regular_file(path.string(), MAX_LEARNED_FILE_BYTES);
     if (!bytes)
         return { {}, FileState::Unreadable };
     auto data = parse_learned_data(bytes.value());
@@ -191,7 +192,7 @@ bool keep_unreadable_file(std::filesystem::path const& path)
 // starts private. A `previous` file that could not be read is kept first; if that fails, nothing is replaced.
 void write_file(std::filesystem::path const& path, LearnedData const& data, FileState previous)
 {
-    auto pending = files::PendingReplacement::write(path.string(), learned_data_text(data), { 0600, true });
+    auto pending = base::files::PendingReplacement::write(path.string(), learned_data_text(data), { 0600, true });
     if (!pending)
         return;
     if (previous == FileState::Unreadable && !keep_unreadable_file(path))

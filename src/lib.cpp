@@ -4,11 +4,12 @@
 #include "diagnostics.h"
 #include "stack_guard.h"
 #include "support/endpoints.h"
-#include "support/fatal.h"
 #include "support/http_client.h"
 
 #include "shell/builder.h"
 #include "shell/plugin.h"
+
+#include "base/fatal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,7 +62,7 @@ shell::Context create_context(shell::AssetRecord const& assets)
         result = pthread_create(&thread, &attributes, create_context_thread_main, &job);
     pthread_attr_destroy(&attributes);
     if (result != 0)
-        fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(result));
+        base::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(result));
     pthread_join(thread, nullptr);
     if (!job.context) {
         std::fprintf(stderr, "tarnwick: the generated application context failed during its creation\n");
@@ -105,7 +106,7 @@ void run()
     builder.run(create_context(embedded_assets()));
 }
 
-shell::Result<void> setup_app(shell::App& app)
+base::Result<void> setup_app(shell::App& app)
 {
     apply_crash_diagnostics(app);
     return {};

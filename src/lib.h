@@ -3,7 +3,8 @@
 
 #include "shell/app.h"
 #include "shell/request.h"
-#include "shell/result.h"
+
+#include "base/result.h"
 
 namespace tarnwick {
 
@@ -11,7 +12,7 @@ namespace tarnwick {
 [[noreturn]] void run();
 
 // The setup hook: runs once the window exists, before the first command; always succeeds.
-shell::Result<void> setup_app(shell::App& app);
+base::Result<void> setup_app(shell::App& app);
 
 // The command dispatcher. Returns false when the name is not one of the application's commands.
 bool handle_invoke(shell::CommandRequest&& request);

@@ -1,8 +1,9 @@
 #include "nfo_file.h"
 
-#include "support/files.h"
-#include "support/paths.h"
 #include "support/text.h"
+
+#include "base/files.h"
+#include "base/paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -136,7 +137,7 @@ bool may_replace_nfo(std::string const& new_path, std::string const& nfo_path)
     struct stat renamed {};
     if (::stat(new_path.c_str(), &renamed) == 0 && renamed.st_dev == nfo.st_dev && renamed.st_ino == nfo.st_ino)
         return false;
-    auto const existing = files::read_regular_file(nfo_path, REPLACED_NFO_MAX_BYTES);
+    auto const existing = base::files::read_regular_file(nfo_path, REPLACED_NFO_MAX_BYTES);
     return existing.ok() && reads_as_xml(existing.value());
 }
 
@@ -172,15 +173,15 @@ std::string escape_xml(std::string_view text)
 
 bool write_nfo(std::string_view new_path, NfoMeta const& meta)
 {
-    if (files::contains_nul(new_path))
+    if (base::files::contains_nul(new_path))
         return false;
-    auto const stem = paths::stem(new_path);
+    auto const stem = base::paths::stem(new_path);
     if (!stem)
         return false;
-    std::string nfo_path = paths::join(paths::parent(new_path).value_or("."), std::string(*stem).append(NFO_SUFFIX));
+    std::string nfo_path = base::paths::join(base::paths::parent(new_path).value_or("."), std::string(*stem).append(NFO_SUFFIX));
     if (!may_replace_nfo(std::string(new_path), nfo_path))
         return false;
-    return files::replace_file(std::move(nfo_path), nfo_text(meta), { 0666 }).ok();
+    return base::files::replace_file(std::move(nfo_path), nfo_text(meta), { 0666 }).ok();
 }
 
 }

@@ -19,7 +19,7 @@ std::optional<http::HttpClient> new_client()
 }
 
 template<typename Record>
-std::optional<Record> read_reply(Result<http::Reply> const& reply)
+std::optional<Record> read_reply(base::Result<http::Reply> const& reply)
 {
     // The status is not looked at: a body of the right shape is an answer, whatever it came with.
     if (!reply)

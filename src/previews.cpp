@@ -1,7 +1,8 @@
 #include "previews.h"
 
-#include "support/paths.h"
 #include "support/text.h"
+
+#include "base/paths.h"
 
 namespace tarnwick {
 
@@ -103,9 +104,9 @@ RenamePreview build_preview(VideoFile const& file, LearnedWords const& learned, 
 
 std::optional<VideoFile> preview_file(std::string_view path)
 {
-    auto const name = paths::file_name(path);
-    auto const extension = paths::extension(path);
-    auto const stem = paths::stem(path);
+    auto const name = base::paths::file_name(path);
+    auto const extension = base::paths::extension(path);
+    auto const stem = base::paths::stem(path);
     if (!name || !extension || !stem || !text::is_valid_utf8(*extension))
         return std::nullopt;
     return VideoFile {

@@ -1,9 +1,10 @@
 #include "renamer.h"
 
 #include "nfo_file.h"
-#include "support/files.h"
-#include "support/paths.h"
 #include "support/text.h"
+
+#include "base/files.h"
+#include "base/paths.h"
 
 #include <sys/stat.h>
 
@@ -46,7 +47,7 @@ bool has_nfo_suffix(std::string_view name)
 // folder cannot be listed.
 std::optional<int> names_reading_as(std::string const& folder, std::string_view text)
 {
-    auto listing = files::FolderListing::open(folder);
+    auto listing = base::files::FolderListing::open(folder);
     if (!listing)
         return std::nullopt;
     // A lossy form copies the bytes before its first U+FFFD and is never shorter than the name it comes from.
@@ -66,7 +67,7 @@ std::optional<std::string> ambiguity(std::string_view path)
 {
     std::size_t begin = 0;
     while (begin < path.size()) {
-        std::size_t const end = std::min(path.find(paths::SEPARATOR, begin), path.size());
+        std::size_t const end = std::min(path.find(base::paths::SEPARATOR, begin), path.size());
         std::string_view const component = path.substr(begin, end - begin);
         if (component.find(REPLACEMENT_CHARACTER_UTF8) != std::string_view::npos) {
             std::string const folder = begin == 0 ? std::string(".") : std::string(path.substr(0, begin));
@@ -91,7 +92,7 @@ RenameResult failed(RenameJob const& job, std::string error)
 std::optional<std::string> refusal(RenameJob const& job)
 {
     struct stat info {};
-    if (files::contains_nul(job.source_path) || ::stat(job.source_path.c_str(), &info) != 0)
+    if (base::files::contains_nul(job.source_path) || ::stat(job.source_path.c_str(), &info) != 0)
         return std::string(SOURCE_NOT_FOUND);
     if (!is_plain_file_name(job.target_name))
         return "Target name is not a valid file name: " + job.target_name;
@@ -109,10 +110,10 @@ RenameResult rename_one(RenameJob const& job, bool generate_nfo)
     if (auto error = refusal(job))
         return failed(job, std::move(*error));
 
-    std::string const new_path = paths::join(paths::parent(job.source_path).value_or("."), job.target_name);
+    std::string const new_path = base::paths::join(base::paths::parent(job.source_path).value_or("."), job.target_name);
     // The same name in the same folder is the source itself: there is nothing to rename.
-    if (paths::file_name(job.source_path) != job.target_name) {
-        int const code = files::rename_without_replacing(job.source_path, new_path);
+    if (base::paths::file_name(job.source_path) != job.target_name) {
+        int const code = base::files::rename_without_replacing(job.source_path, new_path);
         if (code == EEXIST)
             return failed(job, "A file named " + job.target_name + " already exists in that folder");
         if (code != 0)

@@ -84,11 +84,11 @@ AppSettings get_settings(shell::App& app)
     return load_settings(app);
 }
 
-Result<void> save_settings(shell::App& app, AppSettings const& settings)
+base::Result<void> save_settings(shell::App& app, AppSettings const& settings)
 {
     auto opened = app.store(SETTINGS_STORE_PATH);
     if (!opened)
-        return Result<void>::failure(opened.error());
+        return std::move(opened).take_error();
     auto& store = *opened.value();
     note_secrets(settings);
     AppSettings stored = settings;
@@ -100,15 +100,15 @@ Result<void> save_settings(shell::App& app, AppSettings const& settings)
             failure = set.error();
     });
     if (failure)
-        return Result<void>::failure(std::move(*failure));
+        return base::Result<void>::failure(std::move(*failure));
     if (auto saved = store.save(); !saved)
-        return Result<void>::failure(saved.error());
+        return std::move(saved).take_error();
     return {};
 }
 
-Result<void> test_media_server(MediaServerConfig const&)
+base::Result<void> test_media_server(MediaServerConfig const&)
 {
-    return Result<void>::failure(MEDIA_SERVER_DISABLED);
+    return base::Result<void>::failure(MEDIA_SERVER_DISABLED);
 }
 
 void refresh_media_server(shell::App&)

@@ -3,7 +3,8 @@
 
 #include "shell/app.h"
 #include "support/record.h"
-#include "support/result.h"
+
+#include "base/result.h"
 
 #include <cstdint>
 #include <optional>
@@ -91,10 +92,10 @@ constexpr auto describe(json::Tag<AppSettings>)
 
 // The command save_settings: stores every member in field order (an image limit of 0 as 1) and saves the store.
 // Fails with the store's error text. Crash reports are scrubbed of the record's secrets before the store holds them.
-[[nodiscard]] Result<void> save_settings(shell::App& app, AppSettings const& settings);
+[[nodiscard]] base::Result<void> save_settings(shell::App& app, AppSettings const& settings);
 
 // The command test_media_server: never connects; always fails with MEDIA_SERVER_DISABLED.
-[[nodiscard]] Result<void> test_media_server(MediaServerConfig const& config);
+[[nodiscard]] base::Result<void> test_media_server(MediaServerConfig const& config);
 
 // The command refresh_media_server: does nothing.
 void refresh_media_server(shell::App& app);

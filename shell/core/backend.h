@@ -5,7 +5,8 @@
 
 #include "core/page_call.h"
 #include "shell/config.h"
-#include "shell/result.h"
+
+#include "base/result.h"
 
 #include <functional>
 #include <map>
@@ -86,20 +87,20 @@ public:
     virtual ~Backend() = default;
 
     // Prepares the event loop; a failure here is fatal for the process.
-    virtual Result<void> build(Context const& context, BackendHost& host) = 0;
+    virtual base::Result<void> build(Context const& context, BackendHost& host) = 0;
     // Runs the event loop on the calling (main) thread; calls host.on_ready() once when ready.
     // Returns when the loop ends.
     virtual void run_loop() = 0;
     // Runs a task on the event-loop thread; callable from any thread.
     virtual void post_to_main(std::function<void()> task) = 0;
 
-    virtual Result<void> create_window(WindowConfig const& window) = 0;
+    virtual base::Result<void> create_window(WindowConfig const& window) = 0;
 
     // The origin the back end serves the embedded page from (for example "tarnwick://localhost").
     virtual std::string app_origin() const = 0;
 
     // Platform hooks of the plugins. Each answers through its callback, on any thread.
-    virtual void open_url(std::string const& url, std::function<void(Result<void>)> done) = 0;
+    virtual void open_url(std::string const& url, std::function<void(base::Result<void>)> done) = 0;
     virtual void open_dialog(DialogOptions const& options, std::function<void(DialogAnswer)> done) = 0;
     virtual void message_box(MessageBoxOptions const& options, std::function<void(bool accepted)> done) = 0;
 

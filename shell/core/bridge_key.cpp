@@ -1,7 +1,8 @@
 #include "core/bridge_key.h"
 
-#include "core/fatal.h"
 #include "core/z85.h"
+
+#include "base/fatal.h"
 
 #include <array>
 #include <cerrno>
@@ -53,7 +54,7 @@ std::string make_bridge_key()
 {
     std::array<std::uint8_t, BRIDGE_KEY_BYTES> bytes {};
     if (!fill_random(bytes))
-        fatal(std::string { "no secure random source for the bridge key: " } + std::strerror(errno));
+        base::fatal(std::string { "no secure random source for the bridge key: " } + std::strerror(errno));
     return *z85_encode(bytes);
 }
 

@@ -8,7 +8,7 @@ Builder Builder::with_defaults()
 {
     Builder builder;
     builder.m_bridge_key = detail::make_bridge_key();
-    builder.m_setup = [](App&) { return Result<void> {}; };
+    builder.m_setup = [](App&) { return base::Result<void> {}; };
     builder.m_invoke_handler = [](CommandRequest&&) { return false; };
     return builder;
 }

@@ -3,10 +3,11 @@
 #include "core/assets.h"
 #include "core/base64.h"
 #include "core/bridge_script.h"
-#include "core/fatal.h"
 #include "core/json_text.h"
 #include "core/permissions.h"
 #include "core/store_registry.h"
+
+#include "base/fatal.h"
 
 #include <nlohmann/json.hpp>
 
@@ -87,7 +88,7 @@ Core::Core(Context context, std::vector<Plugin> plugins, SetupHook setup, Invoke
 {
 }
 
-Result<std::shared_ptr<Store>> Core::store(std::string_view relative_path)
+base::Result<std::shared_ptr<Store>> Core::store(std::string_view relative_path)
 {
     return open_store(m_context.config.identifier, relative_path);
 }
@@ -218,7 +219,7 @@ void Core::run_url_opener(std::string const& operation, std::string const& comma
             + join(scope) + ")");
         return;
     }
-    m_backend.open_url(*url, [channel](Result<void> opened) {
+    m_backend.open_url(*url, [channel](base::Result<void> opened) {
         if (opened)
             channel->resolve("null");
         else
@@ -282,12 +283,12 @@ void Core::on_ready()
         if (!window.create_at_start)
             continue;
         if (auto created = m_backend.create_window(window); !created)
-            fatal("cannot create the window \"" + window.label + "\": " + created.error());
+            base::fatal("cannot create the window \"" + window.label + "\": " + created.error());
     }
     if (!m_setup)
         return;
     if (auto set_up = m_setup(*this); !set_up)
-        fatal("Failed to setup app: " + set_up.error());
+        base::fatal("Failed to setup app: " + set_up.error());
 }
 
 std::optional<ServedAsset> Core::serve_asset(std::string const& path) const

@@ -23,7 +23,7 @@ public:
     Context const& context() const { return m_context; }
 
     AppConfig const& config() const override { return m_context.config; }
-    Result<std::shared_ptr<Store>> store(std::string_view relative_path) override;
+    base::Result<std::shared_ptr<Store>> store(std::string_view relative_path) override;
     std::map<std::string, std::string> const& overrides() const override { return m_backend.overrides(); }
 
     std::string init_script(std::string const& transport) const override;

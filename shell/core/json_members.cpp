@@ -327,14 +327,14 @@ bool is_json(std::string_view text)
     return Scanner(text).scan(members);
 }
 
-Result<std::vector<JsonMember>> top_level_members(std::string_view text)
+base::Result<std::vector<JsonMember>> top_level_members(std::string_view text)
 {
     std::vector<JsonMember> members;
     if (!Scanner(text).scan(members))
-        return Error { fault_of(text) };
+        return base::Error::from_text(fault_of(text));
     std::size_t const at = skip_spaces(text, 0);
     if (at >= text.size() || text[at] != '{')
-        return Error { "not an object" };
+        return base::Error::from_text("not an object");
     return members;
 }
 

@@ -2,7 +2,7 @@
 // handed on exactly as it was written (key order, spacing and duplicate keys inside it included).
 #pragma once
 
-#include "shell/result.h"
+#include "base/result.h"
 
 #include <string>
 #include <string_view>
@@ -17,7 +17,7 @@ struct JsonMember {
 
 // The members of `text`, which must be a JSON object, in document order; else why it is not one
 // (the parser's description of the first fault, or "not an object").
-[[nodiscard]] Result<std::vector<JsonMember>> top_level_members(std::string_view text);
+[[nodiscard]] base::Result<std::vector<JsonMember>> top_level_members(std::string_view text);
 
 // Whether `text` is one JSON value, judged in the same single pass, without building anything.
 [[nodiscard]] bool is_json(std::string_view text);

@@ -32,13 +32,13 @@ std::string oversized_call(std::size_t bytes)
         + std::to_string(MAX_CALL_BYTES) + " bytes (64 MiB)";
 }
 
-Result<PageCall> read_page_call(std::string text)
+base::Result<PageCall> read_page_call(std::string text)
 {
     if (text.size() > MAX_CALL_BYTES)
-        return Error { oversized_call(text.size()) };
+        return base::Error::from_text(oversized_call(text.size()));
     auto members = top_level_members(text);
     if (!members)
-        return Error { "the call is not valid JSON: " + members.error() };
+        return base::Error::from_text("the call is not valid JSON: " + members.error());
     std::array<std::optional<std::string_view>, MEMBERS.size()> found;
     for (JsonMember const& member : members.value()) {
         std::size_t slot = 0;
@@ -47,7 +47,7 @@ Result<PageCall> read_page_call(std::string text)
         if (slot == MEMBERS.size())
             continue;
         if (found[slot])
-            return Error { "the call has the member \"" + member.key + "\" twice" };
+            return base::Error::from_text("the call has the member \"" + member.key + "\" twice");
         found[slot] = member.value;
     }
     auto const& [id, key, command, arguments, bytes] = found;
@@ -55,19 +55,19 @@ Result<PageCall> read_page_call(std::string text)
     PageCall call;
     if (id) {
         if (!id->starts_with('"') && !id->starts_with('-') && (id->front() < '0' || id->front() > '9'))
-            return Error { "the call's \"id\" must be a number or a text" };
+            return base::Error::from_text("the call's \"id\" must be a number or a text");
         call.id = *id;
     }
     if (key) {
         auto text_key = text_of(*key);
         if (!text_key)
-            return Error { "the call's \"key\" must be a text" };
+            return base::Error::from_text("the call's \"key\" must be a text");
         call.key = std::move(*text_key);
     }
     std::optional<std::string> name = command ? text_of(*command) : std::nullopt;
     std::optional<std::string> base64 = bytes ? text_of(*bytes) : std::nullopt;
     if (!name || (bytes && !base64) || (arguments && bytes))
-        return Error { "the call needs \"cmd\" as a text and either \"args\" or \"bytes\" (a base64 text)" };
+        return base::Error::from_text("the call needs \"cmd\" as a text and either \"args\" or \"bytes\" (a base64 text)");
     call.command = std::move(*name);
     call.bytes = std::move(base64);
     if (arguments) {

@@ -6,7 +6,7 @@
 // twin carries those two beside the text. Members may come in any order; others are ignored.
 #pragma once
 
-#include "shell/result.h"
+#include "base/result.h"
 
 #include <cstddef>
 #include <optional>
@@ -30,6 +30,6 @@ struct PageCall {
 
 // The call in `text`, or why it cannot be read. The arguments are cut out of `text` in place, so the
 // text of a large call is never copied.
-[[nodiscard]] Result<PageCall> read_page_call(std::string text);
+[[nodiscard]] base::Result<PageCall> read_page_call(std::string text);
 
 }

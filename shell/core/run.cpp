@@ -2,8 +2,9 @@
 
 #include "core/backend.h"
 #include "core/core.h"
-#include "core/fatal.h"
 #include "core/process_arguments.h"
+
+#include "base/fatal.h"
 
 #include <cstdlib>
 
@@ -17,7 +18,7 @@ void Builder::run(Context context)
     detail::Core core { std::move(context), std::move(m_plugins), std::move(m_setup), std::move(m_invoke_handler),
         std::move(m_bridge_key), *backend };
     if (auto built = backend->build(core.context(), core); !built)
-        detail::fatal("running the application failed: " + built.error());
+        base::fatal("running the application failed: " + built.error());
     backend->run_loop();
     // Exiting runs the exit save of the open stores.
     std::exit(0);

@@ -4,23 +4,22 @@
 #include "core/store_file.h"
 #include "shell/known_folders.h"
 
+#include "base/files.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <pthread.h>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace shell::detail {
@@ -46,48 +45,19 @@ std::optional<Json> parse_json(std::string_view text)
     return parsed;
 }
 
-// The bytes of the regular file `file`, opened without blocking so that a pipe in its place cannot hold the
-// process; an error text when it is something else or cannot be read, nothing when it does not exist.
-std::optional<std::string> read_regular_file(std::filesystem::path const& file, std::string& bytes)
-{
-    int const fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT ? std::nullopt : std::optional<std::string> { std::strerror(errno) };
-    auto fail = [fd](std::string reason) {
-        ::close(fd);
-        return std::optional<std::string> { std::move(reason) };
-    };
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return fail(std::strerror(errno));
-    if (!S_ISREG(info.st_mode))
-        return fail("not a regular file");
-    char buffer[65536];
-    for (;;) {
-        ssize_t const got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(std::strerror(errno));
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return std::nullopt;
-}
-
 // Reads a store file; anything but a readable JSON object gives the empty object. A file that exists but is not
 // a regular file, or cannot be read, is named on the standard error stream with the reason.
 Json read_store_file(std::filesystem::path const& file)
 {
-    std::string text;
-    if (auto const refused = read_regular_file(file, text)) {
-        std::fprintf(stderr, "tarnwick: the store %s opens empty: %s\n", file.c_str(), refused->c_str());
+    // A store is read whole, however long.
+    auto text = base::files::read_regular_bytes(file.string(), std::numeric_limits<std::size_t>::max());
+    if (!text) {
+        base::Error const refused = std::move(text).take_error();
+        if (refused.code() != ENOENT)
+            std::fprintf(stderr, "tarnwick: the store %s opens empty: %s\n", file.c_str(), refused.message().c_str());
         return Json::object();
     }
-    auto parsed = parse_json(text);
+    auto parsed = parse_json(text.value());
     if (!parsed || !parsed->is_object())
         return Json::object();
     return std::move(*parsed);
@@ -105,7 +75,7 @@ public:
         return *registry;
     }
 
-    Result<std::shared_ptr<Store>> open(std::filesystem::path const& file);
+    base::Result<std::shared_ptr<Store>> open(std::filesystem::path const& file);
     void schedule_save(FileStore* store);
     std::vector<std::shared_ptr<FileStore>> stores();
 
@@ -137,11 +107,11 @@ public:
         return to_json_text(*found);
     }
 
-    Result<void> set(std::string const& key, std::string_view json) override
+    base::Result<void> set(std::string const& key, std::string_view json) override
     {
         auto value = parse_json(json);
         if (!value)
-            return Error { "cannot set the store member \"" + key + "\": the value is not one JSON value" };
+            return base::Error::from_text("cannot set the store member \"" + key + "\": the value is not one JSON value");
         {
             std::lock_guard lock { m_mutex };
             m_data[key] = std::move(*value);
@@ -151,7 +121,7 @@ public:
         return {};
     }
 
-    Result<void> save() override
+    base::Result<void> save() override
     {
         std::lock_guard lock { m_mutex };
         return save_locked();
@@ -168,7 +138,7 @@ public:
     }
 
 private:
-    Result<void> save_locked()
+    base::Result<void> save_locked()
     {
         auto written = replace_store_file(m_file, to_json_text(m_data, 2) + "\n");
         if (written)
@@ -182,7 +152,7 @@ private:
     bool m_dirty { false };
 };
 
-Result<std::shared_ptr<Store>> StoreRegistry::open(std::filesystem::path const& file)
+base::Result<std::shared_ptr<Store>> StoreRegistry::open(std::filesystem::path const& file)
 {
     std::lock_guard lock { m_mutex };
     if (m_stores.empty())
@@ -255,14 +225,14 @@ bool stays_inside(std::filesystem::path const& relative)
 
 }
 
-Result<std::shared_ptr<Store>> open_store(std::string_view identifier, std::string_view relative_path)
+base::Result<std::shared_ptr<Store>> open_store(std::string_view identifier, std::string_view relative_path)
 {
     std::filesystem::path const relative { relative_path };
     if (!stays_inside(relative))
-        return Error { "cannot open the store \"" + std::string { relative_path } + "\": a store path must be a relative file path inside the application-data folder" };
+        return base::Error::from_text("cannot open the store \"" + std::string { relative_path } + "\": a store path must be a relative file path inside the application-data folder");
     auto folder = app_config_folder(identifier);
     if (!folder)
-        return Error { "cannot open the store \"" + std::string { relative_path } + "\": the application-data folder cannot be determined (XDG_CONFIG_HOME and HOME are unset and the user has no home folder)" };
+        return base::Error::from_text("cannot open the store \"" + std::string { relative_path } + "\": the application-data folder cannot be determined (XDG_CONFIG_HOME and HOME are unset and the user has no home folder)");
     return StoreRegistry::instance().open((*folder / relative).lexically_normal());
 }
 

@@ -2,8 +2,9 @@
 // and the save of every changed store at exit.
 #pragma once
 
-#include "shell/result.h"
 #include "shell/store.h"
+
+#include "base/result.h"
 
 #include <chrono>
 #include <memory>
@@ -15,7 +16,7 @@ inline constexpr std::chrono::milliseconds STORE_AUTOSAVE_DELAY_MS { 100 };
 
 // Opens the store at `relative_path` inside the application-data folder of `identifier`. The first
 // open of a file reads it (missing, unreadable or malformed: empty); later opens give the same store.
-[[nodiscard]] Result<std::shared_ptr<Store>> open_store(std::string_view identifier, std::string_view relative_path);
+[[nodiscard]] base::Result<std::shared_ptr<Store>> open_store(std::string_view identifier, std::string_view relative_path);
 
 // Saves every open store that has changes not yet written. Runs at exit on its own; the event loop's
 // end calls it too. Errors are written to standard error, since nobody is left to take them.

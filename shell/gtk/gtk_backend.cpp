@@ -39,7 +39,7 @@ GtkBackend::GtkBackend(int argc, char** argv)
 {
 }
 
-Result<void> GtkBackend::build(Context const& context, detail::BackendHost& host)
+base::Result<void> GtkBackend::build(Context const& context, detail::BackendHost& host)
 {
     std::vector<char*> argv;
     for (std::string& argument : m_arguments)
@@ -48,7 +48,7 @@ Result<void> GtkBackend::build(Context const& context, detail::BackendHost& host
     int argc = static_cast<int>(m_arguments.size());
     char** argv_pointer = argv.data();
     if (!gtk_init_check(&argc, &argv_pointer))
-        return Error { "cannot open a window: no display could be opened (DISPLAY or WAYLAND_DISPLAY)" };
+        return base::Error::from_text("cannot open a window: no display could be opened (DISPLAY or WAYLAND_DISPLAY)");
 
     m_host = &host;
     m_config = context.config;
@@ -81,10 +81,10 @@ void GtkBackend::post_to_main(std::function<void()> task)
     g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), delete_task);
 }
 
-Result<void> GtkBackend::create_window(WindowConfig const& window)
+base::Result<void> GtkBackend::create_window(WindowConfig const& window)
 {
     if (m_windows.contains(window.label))
-        return Error { "a window labelled \"" + window.label + "\" already exists" };
+        return base::Error::from_text("a window labelled \"" + window.label + "\" already exists");
     std::string const init_script = m_host->init_script(TRANSPORT_SCRIPT);
     std::string const relay_script = RELAY_SCRIPT;
     std::string const uri = start_uri(window);
@@ -153,7 +153,7 @@ bool GtkBackend::may_navigate(NavigationStage stage, char const* uri)
     case NavigationVerdict::Follow:
         return true;
     case NavigationVerdict::OpenOutside:
-        open_url(uri, [](Result<void> opened) {
+        open_url(uri, [](base::Result<void> opened) {
             if (!opened)
                 std::fprintf(stderr, "tarnwick: %s\n", opened.error().c_str());
         });
@@ -184,14 +184,14 @@ GtkWindow* GtkBackend::dialog_parent() const
     return window != nullptr ? window->window() : nullptr;
 }
 
-void GtkBackend::open_url(std::string const& url, std::function<void(Result<void>)> done)
+void GtkBackend::open_url(std::string const& url, std::function<void(base::Result<void>)> done)
 {
     post_to_main([url, done = std::move(done)] {
         GError* error = nullptr;
         if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
             std::string message = "Failed to open " + url + ": " + error->message;
             g_error_free(error);
-            done(Error { std::move(message) });
+            done(base::Error::from_text(std::move(message)));
             return;
         }
         done({});

@@ -18,12 +18,12 @@ class GtkBackend final : public detail::Backend {
 public:
     GtkBackend(int argc, char** argv);
 
-    Result<void> build(Context const& context, detail::BackendHost& host) override;
+    base::Result<void> build(Context const& context, detail::BackendHost& host) override;
     void run_loop() override;
     void post_to_main(std::function<void()> task) override;
-    Result<void> create_window(WindowConfig const& window) override;
+    base::Result<void> create_window(WindowConfig const& window) override;
     std::string app_origin() const override;
-    void open_url(std::string const& url, std::function<void(Result<void>)> done) override;
+    void open_url(std::string const& url, std::function<void(base::Result<void>)> done) override;
     void open_dialog(detail::DialogOptions const& options, std::function<void(detail::DialogAnswer)> done) override;
     void message_box(detail::MessageBoxOptions const& options, std::function<void(bool accepted)> done) override;
     std::map<std::string, std::string> const& overrides() const override { return m_overrides; }

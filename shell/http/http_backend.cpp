@@ -101,7 +101,7 @@ class HttpBackend final : public Backend, private http::Handler {
 public:
     explicit HttpBackend(HarnessOptions options) : m_options(std::move(options)) { }
 
-    Result<void> build(Context const&, BackendHost& host) override
+    base::Result<void> build(Context const&, BackendHost& host) override
     {
         m_host = &host;
         // Signals arrive through a descriptor that the watcher reads, so every thread started from here
@@ -114,11 +114,11 @@ public:
         std::signal(SIGPIPE, SIG_IGN);
         m_signal_fd = signalfd(-1, &signals, SFD_CLOEXEC);
         if (m_signal_fd < 0)
-            return Error { std::string { "signalfd: " } + std::strerror(errno) };
+            return base::Error::from_text(std::string { "signalfd: " } + std::strerror(errno));
 
         auto server = http::Server::create(m_options.port, MAX_CALL_BYTES, *this);
         if (!server)
-            return Error { server.error() };
+            return std::move(server).take_error();
         m_server = std::move(server.value());
         m_origin = "http://127.0.0.1:" + std::to_string(m_server->port());
         return {};
@@ -160,17 +160,17 @@ public:
         m_wake.notify_one();
     }
 
-    Result<void> create_window(WindowConfig const&) override { return {}; }
+    base::Result<void> create_window(WindowConfig const&) override { return {}; }
 
     std::string app_origin() const override { return m_origin; }
 
-    void open_url(std::string const& url, std::function<void(Result<void>)> done) override
+    void open_url(std::string const& url, std::function<void(base::Result<void>)> done) override
     {
         {
             std::lock_guard lock { m_mutex };
             m_opened.push_back(url);
         }
-        done(Result<void> {});
+        done(base::Result<void> {});
     }
 
     void open_dialog(DialogOptions const&, std::function<void(DialogAnswer)> done) override

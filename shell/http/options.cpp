@@ -16,13 +16,13 @@ std::string harness_usage(std::vector<std::string> const& override_names)
     return usage;
 }
 
-Result<HarnessOptions> parse_options(int argc, char** argv, std::vector<std::string> const& override_names)
+base::Result<HarnessOptions> parse_options(int argc, char** argv, std::vector<std::string> const& override_names)
 {
     HarnessOptions options;
     for (int index = 1; index < argc; ++index) {
         std::string_view argument { argv[index] };
         if (!argument.starts_with("--"))
-            return Error { "unexpected argument \"" + std::string { argument } + "\"" };
+            return base::Error::from_text("unexpected argument \"" + std::string { argument } + "\"");
         std::string name { argument.substr(2) };
         std::string value;
         if (auto equals = name.find('='); equals != std::string::npos) {
@@ -31,7 +31,7 @@ Result<HarnessOptions> parse_options(int argc, char** argv, std::vector<std::str
         } else if (index + 1 < argc) {
             value = argv[++index];
         } else {
-            return Error { "--" + name + " needs a value" };
+            return base::Error::from_text("--" + name + " needs a value");
         }
         if (name == "listen") {
             // Loopback only: the twin runs the real application without any protection for other hosts.
@@ -40,12 +40,12 @@ Result<HarnessOptions> parse_options(int argc, char** argv, std::vector<std::str
             auto const [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
             if (!value.starts_with(LOOPBACK_PREFIX) || port_text.empty() || error != std::errc {}
                 || end != port_text.data() + port_text.size() || port > 65535)
-                return Error { "--listen takes 127.0.0.1:PORT, not \"" + value + "\"" };
+                return base::Error::from_text("--listen takes 127.0.0.1:PORT, not \"" + value + "\"");
             options.port = static_cast<std::uint16_t>(port);
             continue;
         }
         if (std::find(override_names.begin(), override_names.end(), name) == override_names.end())
-            return Error { "unknown option --" + name };
+            return base::Error::from_text("unknown option --" + name);
         options.overrides[name] = value;
     }
     return options;

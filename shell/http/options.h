@@ -1,7 +1,7 @@
 // The test twin's command line: where it listens and the values it hands to the application.
 #pragma once
 
-#include "shell/result.h"
+#include "base/result.h"
 
 #include <cstdint>
 #include <map>
@@ -20,6 +20,6 @@ struct HarnessOptions {
 
 // Reads the options, given as "--name value" or "--name=value": --listen and the names the application
 // takes (`override_names`), which go into `overrides`.
-[[nodiscard]] Result<HarnessOptions> parse_options(int argc, char** argv, std::vector<std::string> const& override_names);
+[[nodiscard]] base::Result<HarnessOptions> parse_options(int argc, char** argv, std::vector<std::string> const& override_names);
 
 }

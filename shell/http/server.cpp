@@ -231,11 +231,11 @@ struct Server::State {
     static std::size_t keep_escaped(void*, MHD_Connection*, char* text) { return std::strlen(text); }
 };
 
-Result<std::unique_ptr<Server>> Server::create(std::uint16_t port, std::size_t max_body_bytes, Handler& handler)
+base::Result<std::unique_ptr<Server>> Server::create(std::uint16_t port, std::size_t max_body_bytes, Handler& handler)
 {
     int const listening = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listening < 0)
-        return Error { std::string { "socket: " } + std::strerror(errno) };
+        return base::Error::from_text(std::string { "socket: " } + std::strerror(errno));
     int const on = 1;
     ::setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address {};
@@ -247,14 +247,14 @@ Result<std::unique_ptr<Server>> Server::create(std::uint16_t port, std::size_t m
     if (::bind(listening, reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0 || ::listen(listening, SOMAXCONN) != 0
         || ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(listening);
-        return Error { "cannot listen on 127.0.0.1:" + std::to_string(port) };
+        return base::Error::from_text("cannot listen on 127.0.0.1:" + std::to_string(port));
     }
     return std::unique_ptr<Server>(new Server(std::make_unique<State>(handler, max_body_bytes, listening), ntohs(address.sin_port)));
 }
 
 Server::Server(std::unique_ptr<State> state, std::uint16_t port) : m_state(std::move(state)), m_port(port) { }
 
-Result<void> Server::start()
+base::Result<void> Server::start()
 {
     // One thread polls every connection with epoll; connections waiting for their reply are set aside.
     m_state->daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
@@ -268,7 +268,7 @@ Result<void> Server::start()
         MHD_OPTION_UNESCAPE_CALLBACK, &State::keep_escaped, m_state.get(),
         MHD_OPTION_END);
     if (m_state->daemon == nullptr)
-        return Error { "the HTTP server did not start" };
+        return base::Error::from_text("the HTTP server did not start");
     return {};
 }
 

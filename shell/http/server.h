@@ -7,7 +7,7 @@
 //     server.value()->start();                                   // handler.handle(request, respond)…
 #pragma once
 
-#include "shell/result.h"
+#include "base/result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,7 +69,7 @@ class Server {
 public:
     // Listens on 127.0.0.1:`port` (0: a port the system picks); connections wait until start().
     // Bodies longer than `max_body_bytes` are refused by `handler`.
-    [[nodiscard]] static Result<std::unique_ptr<Server>> create(std::uint16_t port, std::size_t max_body_bytes, Handler& handler);
+    [[nodiscard]] static base::Result<std::unique_ptr<Server>> create(std::uint16_t port, std::size_t max_body_bytes, Handler& handler);
     Server(Server const&) = delete;
     Server& operator=(Server const&) = delete;
     // Drops the replies still to come and closes every connection.
@@ -78,7 +78,7 @@ public:
     [[nodiscard]] std::uint16_t port() const { return m_port; }
 
     // Starts the polling thread, which takes the connections from here on.
-    [[nodiscard]] Result<void> start();
+    [[nodiscard]] base::Result<void> start();
     // Takes no new connection and no new request; requests already taken are still answered.
     void stop();
 

@@ -200,11 +200,11 @@ std::string query_string(Query const& query)
     return text;
 }
 
-Result<void> global_init()
+base::Result<void> global_init()
 {
     static CURLcode const outcome = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (outcome != CURLE_OK)
-        return Result<void>::failure(std::string("libcurl could not be set up: ") + curl_easy_strerror(outcome));
+        return base::Result<void>::failure(std::string("libcurl could not be set up: ") + curl_easy_strerror(outcome));
     return {};
 }
 
@@ -221,22 +221,22 @@ public:
     Transfer& operator=(Transfer const&) = delete;
 
     // Checks the request and sets `easy` up for it; the failed reply when it cannot be sent.
-    [[nodiscard]] std::optional<Result<Reply>> prepare(CURL* easy, ProxyUse proxy_use);
+    [[nodiscard]] std::optional<base::Result<Reply>> prepare(CURL* easy, ProxyUse proxy_use);
 
     // The reply, or why there is none, once the transfer on `easy` ended with `outcome`.
-    [[nodiscard]] Result<Reply> conclude(CURL* easy, CURLcode outcome);
+    [[nodiscard]] base::Result<Reply> conclude(CURL* easy, CURLcode outcome);
 
-    [[nodiscard]] Result<Reply> aborted() const { return fail("the request was aborted"); }
+    [[nodiscard]] base::Result<Reply> aborted() const { return fail("the request was aborted"); }
     // Whether any of a reply came: a status line at least.
     [[nodiscard]] bool replied() const { return m_header_sink.status_seen; }
 
 private:
     // "{method} {address}: {reason}"; an address that is not a URL is the reason itself.
-    [[nodiscard]] Result<Reply> fail(std::string_view reason) const
+    [[nodiscard]] base::Result<Reply> fail(std::string_view reason) const
     {
         if (!m_address)
-            return Result<Reply>::failure(std::string(m_method) + ": the address is not a valid URL");
-        return Result<Reply>::failure(std::string(m_method) + " " + m_address->shown + ": " + std::string(reason));
+            return base::Result<Reply>::failure(std::string(m_method) + ": the address is not a valid URL");
+        return base::Result<Reply>::failure(std::string(m_method) + " " + m_address->shown + ": " + std::string(reason));
     }
 
     char const* m_method;
@@ -252,7 +252,7 @@ private:
     char m_error_text[CURL_ERROR_SIZE] {};
 };
 
-std::optional<Result<Reply>> Transfer::prepare(CURL* easy, ProxyUse proxy_use)
+std::optional<base::Result<Reply>> Transfer::prepare(CURL* easy, ProxyUse proxy_use)
 {
     if (!m_address)
         return fail("the address is not a valid URL");
@@ -302,7 +302,7 @@ std::optional<Result<Reply>> Transfer::prepare(CURL* easy, ProxyUse proxy_use)
     return std::nullopt;
 }
 
-Result<Reply> Transfer::conclude(CURL* easy, CURLcode outcome)
+base::Result<Reply> Transfer::conclude(CURL* easy, CURLcode outcome)
 {
     if (outcome == CURLE_OPERATION_TIMEDOUT)
         return fail(m_deadline_first ? "no complete reply before the deadline"
@@ -336,7 +336,7 @@ public:
     {
         TransferLoop* const loop = TransferLoop::shared();
         if (loop == nullptr || m_easy.easy == nullptr || connections == nullptr) {
-            m_outcome = Result<Reply>::failure("the HTTP client could not be made");
+            m_outcome = base::Result<Reply>::failure("the HTTP client could not be made");
             return;
         }
         m_loop = loop;
@@ -357,7 +357,7 @@ public:
         });
     }
 
-    Result<Reply> await_resume()
+    base::Result<Reply> await_resume()
     {
         if (m_transfer.replied())
             ++m_replies;
@@ -369,7 +369,7 @@ private:
     std::size_t& m_replies;
     EasyHandle m_easy;
     TransferLoop* m_loop { nullptr };
-    std::optional<Result<Reply>> m_outcome;
+    std::optional<base::Result<Reply>> m_outcome;
 };
 
 }
@@ -428,11 +428,11 @@ struct HttpClient::Connection {
         return multi != nullptr && easy != nullptr;
     }
 
-    Result<Reply> send(Transfer& transfer, ProxyUse proxy_use);
+    base::Result<Reply> send(Transfer& transfer, ProxyUse proxy_use);
     [[nodiscard]] std::optional<CURLcode> run_transfer();
 };
 
-Result<HttpClient> HttpClient::create(ProxyUse proxy_use)
+base::Result<HttpClient> HttpClient::create(ProxyUse proxy_use)
 {
     if (auto ready = global_init(); !ready)
         return std::move(ready).take_error();
@@ -447,25 +447,25 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
-Result<Reply> HttpClient::get(std::string_view url, Query const& query, TimeLimit time_limit)
+base::Result<Reply> HttpClient::get(std::string_view url, Query const& query, TimeLimit time_limit)
 {
     Transfer transfer("GET", with_query(url, query), std::nullopt, time_limit, {});
     return m_connection->send(transfer, m_proxy_use);
 }
 
-Result<Reply> HttpClient::post(std::string_view url, Body const& body, TimeLimit time_limit, std::vector<Header> const& headers)
+base::Result<Reply> HttpClient::post(std::string_view url, Body const& body, TimeLimit time_limit, std::vector<Header> const& headers)
 {
     Transfer transfer("POST", std::string(url), body, time_limit, headers);
     return m_connection->send(transfer, m_proxy_use);
 }
 
-Task<Result<Reply>> HttpClient::get_async(std::string url, Query query, TimeLimit time_limit)
+Task<base::Result<Reply>> HttpClient::get_async(std::string url, Query query, TimeLimit time_limit)
 {
     Transfer transfer("GET", with_query(url, query), std::nullopt, time_limit, {});
     co_return co_await LoopTransfer(transfer, m_connections->share, m_proxy_use, m_replies);
 }
 
-Task<Result<Reply>> HttpClient::post_async(std::string url, Body body, TimeLimit time_limit, std::vector<Header> headers)
+Task<base::Result<Reply>> HttpClient::post_async(std::string url, Body body, TimeLimit time_limit, std::vector<Header> headers)
 {
     Transfer transfer("POST", std::move(url), std::move(body), time_limit, std::move(headers));
     co_return co_await LoopTransfer(transfer, m_connections->share, m_proxy_use, m_replies);
@@ -478,12 +478,12 @@ void HttpClient::abort()
         curl_multi_wakeup(multi);
 }
 
-Result<Reply> HttpClient::Connection::send(Transfer& transfer, ProxyUse proxy_use)
+base::Result<Reply> HttpClient::Connection::send(Transfer& transfer, ProxyUse proxy_use)
 {
     if (aborted)
         return transfer.aborted();
     if (!ready())
-        return Result<Reply>::failure("the HTTP client could not be made");
+        return base::Result<Reply>::failure("the HTTP client could not be made");
     if (auto refused = transfer.prepare(easy, proxy_use))
         return std::move(*refused);
     auto const outcome = run_transfer();

@@ -19,8 +19,9 @@
 // the method and the address without its query, which may hold a key.
 #pragma once
 
-#include "support/result.h"
 #include "support/task.h"
+
+#include "base/result.h"
 
 #include <chrono>
 #include <cstddef>
@@ -86,11 +87,11 @@ enum class ProxyUse {
 // Sets libcurl up for the process. The first call does it and every later call returns that outcome,
 // so the run routine calls it once before it starts worker threads, and HttpClient::create calls it
 // again in case nobody did (this libcurl's own set-up is thread-safe).
-[[nodiscard]] Result<void> global_init();
+[[nodiscard]] base::Result<void> global_init();
 
 class HttpClient {
 public:
-    [[nodiscard]] static Result<HttpClient> create(ProxyUse proxy_use = ProxyUse::FromEnvironment);
+    [[nodiscard]] static base::Result<HttpClient> create(ProxyUse proxy_use = ProxyUse::FromEnvironment);
 
     HttpClient(HttpClient&&) noexcept;
     HttpClient& operator=(HttpClient&&) noexcept;
@@ -98,15 +99,15 @@ public:
 
     // GET `url` with `query` appended as its query string. Any status is a reply; a transfer that
     // fails, runs out of time or brings a body over REPLY_BODY_MAX_BYTES is a failure.
-    [[nodiscard]] Result<Reply> get(std::string_view url, Query const& query, TimeLimit time_limit);
+    [[nodiscard]] base::Result<Reply> get(std::string_view url, Query const& query, TimeLimit time_limit);
 
     // POST `body` to `url` with its Content-Type and the extra `headers`, nothing else of our own.
-    [[nodiscard]] Result<Reply> post(std::string_view url, Body const& body, TimeLimit time_limit,
+    [[nodiscard]] base::Result<Reply> post(std::string_view url, Body const& body, TimeLimit time_limit,
         std::vector<Header> const& headers = {});
 
     // get and post as tasks on the I/O loop. The client must outlive the task.
-    [[nodiscard]] Task<Result<Reply>> get_async(std::string url, Query query, TimeLimit time_limit);
-    [[nodiscard]] Task<Result<Reply>> post_async(std::string url, Body body, TimeLimit time_limit,
+    [[nodiscard]] Task<base::Result<Reply>> get_async(std::string url, Query query, TimeLimit time_limit);
+    [[nodiscard]] Task<base::Result<Reply>> post_async(std::string url, Body body, TimeLimit time_limit,
         std::vector<Header> headers = {});
 
     // How many requests of get_async and post_async have had any of a reply, a status line at least,

@@ -86,36 +86,36 @@ std::string describe_unexpected(Value const& value)
     return "map";
 }
 
-Error invalid_type(Value const& unexpected, std::string_view expected)
+base::Error invalid_type(Value const& unexpected, std::string_view expected)
 {
-    return Error::from_text(mismatch("invalid type: ", describe_unexpected(unexpected), expected));
+    return base::Error::from_text(mismatch("invalid type: ", describe_unexpected(unexpected), expected));
 }
 
-Error invalid_value(Value const& unexpected, std::string_view expected)
+base::Error invalid_value(Value const& unexpected, std::string_view expected)
 {
-    return Error::from_text(mismatch("invalid value: ", describe_unexpected(unexpected), expected));
+    return base::Error::from_text(mismatch("invalid value: ", describe_unexpected(unexpected), expected));
 }
 
-Error invalid_length(std::size_t length, std::string_view expected)
+base::Error invalid_length(std::size_t length, std::string_view expected)
 {
-    return Error::from_text("invalid length " + std::to_string(length) + ", expected " + std::string(expected));
+    return base::Error::from_text("invalid length " + std::to_string(length) + ", expected " + std::string(expected));
 }
 
-Error missing_field(std::string_view name)
+base::Error missing_field(std::string_view name)
 {
-    return Error::from_text("missing field `" + std::string(name) + "`");
+    return base::Error::from_text("missing field `" + std::string(name) + "`");
 }
 
-Error duplicate_field(std::string_view name)
+base::Error duplicate_field(std::string_view name)
 {
-    return Error::from_text("duplicate field `" + std::string(name) + "`");
+    return base::Error::from_text("duplicate field `" + std::string(name) + "`");
 }
 
-Error unknown_variant(std::string_view name, std::span<std::string_view const> expected)
+base::Error unknown_variant(std::string_view name, std::span<std::string_view const> expected)
 {
     std::string out = "unknown variant `" + std::string(name) + "`, ";
     if (expected.empty())
-        return Error::from_text(out + "there are no variants");
+        return base::Error::from_text(out + "there are no variants");
     out += "expected ";
     if (expected.size() == 1) {
         out += "`" + std::string(expected[0]) + "`";
@@ -129,7 +129,7 @@ Error unknown_variant(std::string_view name, std::span<std::string_view const> e
             out += "`" + std::string(expected[i]) + "`";
         }
     }
-    return Error::from_text(out);
+    return base::Error::from_text(out);
 }
 
 }

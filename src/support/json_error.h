@@ -2,7 +2,8 @@
 #pragma once
 
 #include "support/json_value.h"
-#include "support/result.h"
+
+#include "base/result.h"
 
 #include <cstddef>
 #include <span>
@@ -16,16 +17,16 @@ namespace tarnwick::json {
 [[nodiscard]] std::string describe_unexpected(Value const& value);
 
 // "invalid type: {unexpected}, expected {expected}"
-[[nodiscard]] Error invalid_type(Value const& unexpected, std::string_view expected);
+[[nodiscard]] base::Error invalid_type(Value const& unexpected, std::string_view expected);
 // "invalid value: {unexpected}, expected {expected}"
-[[nodiscard]] Error invalid_value(Value const& unexpected, std::string_view expected);
+[[nodiscard]] base::Error invalid_value(Value const& unexpected, std::string_view expected);
 // "invalid length {length}, expected {expected}"
-[[nodiscard]] Error invalid_length(std::size_t length, std::string_view expected);
+[[nodiscard]] base::Error invalid_length(std::size_t length, std::string_view expected);
 // "missing field `{name}`"
-[[nodiscard]] Error missing_field(std::string_view name);
+[[nodiscard]] base::Error missing_field(std::string_view name);
 // "duplicate field `{name}`"
-[[nodiscard]] Error duplicate_field(std::string_view name);
+[[nodiscard]] base::Error duplicate_field(std::string_view name);
 // "unknown variant `{name}`, expected one of `a`, `b`, `c`" ("`a`" for one, "`a` or `b`" for two).
-[[nodiscard]] Error unknown_variant(std::string_view name, std::span<std::string_view const> expected);
+[[nodiscard]] base::Error unknown_variant(std::string_view name, std::span<std::string_view const> expected);
 
 }

@@ -114,17 +114,17 @@ private:
 
 }
 
-Result<Value> parse(std::string_view text)
+base::Result<Value> parse(std::string_view text)
 {
     // nlohmann skips a leading byte-order mark; JSON text has none, so it counts as foreign text here.
     if (text.starts_with("\xEF\xBB\xBF"))
-        return Result<Value>::failure("parse error at line 1, column 1: unexpected byte-order mark");
+        return base::Result<Value>::failure("parse error at line 1, column 1: unexpected byte-order mark");
     ValueBuilder builder;
     if (nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true))
         return builder.take_root();
     if (builder.too_deep())
-        return Result<Value>::failure("nesting deeper than " + std::to_string(MAX_NESTING_DEPTH) + " levels");
-    return Result<Value>::failure(builder.error());
+        return base::Result<Value>::failure("nesting deeper than " + std::to_string(MAX_NESTING_DEPTH) + " levels");
+    return base::Result<Value>::failure(builder.error());
 }
 
 }

@@ -1,7 +1,7 @@
 // A parsed JSON value that keeps object members in document order, repeated keys included.
 #pragma once
 
-#include "support/result.h"
+#include "base/result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -97,6 +97,6 @@ inline Array& Value::as_array() { return std::get<Array>(m_storage); }
 inline Object& Value::as_object() { return std::get<Object>(m_storage); }
 
 // Parses exactly one JSON value; only JSON white space may surround it. Strings must be valid UTF-8.
-[[nodiscard]] Result<Value> parse(std::string_view text);
+[[nodiscard]] base::Result<Value> parse(std::string_view text);
 
 }

@@ -1,7 +1,8 @@
 #include "support/pattern.h"
 
-#include "support/fatal.h"
 #include "support/text.h"
+
+#include "base/fatal.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -351,7 +352,7 @@ Pattern::Pattern(std::shared_ptr<detail::CompiledPattern const> compiled)
 {
 }
 
-Result<Pattern> Pattern::compile(std::string_view source)
+base::Result<Pattern> Pattern::compile(std::string_view source)
 {
     std::string const rewritten = rewrite(source);
     pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
@@ -364,7 +365,7 @@ Result<Pattern> Pattern::compile(std::string_view source)
     if (!code) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(error_code, message, sizeof message);
-        return Result<Pattern>::failure(reinterpret_cast<char const*>(message));
+        return base::Result<Pattern>::failure(reinterpret_cast<char const*>(message));
     }
     // Without the JIT the interpreter gives the same results, only slower.
     (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
@@ -459,7 +460,7 @@ Pattern compile_fixed_pattern(std::string_view source)
 {
     auto compiled = Pattern::compile(source);
     if (!compiled)
-        fatal("fixed pattern does not compile: " + std::string(source) + ": " + compiled.error());
+        base::fatal("fixed pattern does not compile: " + std::string(source) + ": " + compiled.error());
     return std::move(compiled).value();
 }
 

@@ -10,7 +10,7 @@
 // lossy form (text::lossy_utf8), and every offset refers to that form.
 #pragma once
 
-#include "support/result.h"
+#include "base/result.h"
 
 #include <cstddef>
 #include <functional>
@@ -55,7 +55,7 @@ struct CompiledPattern;
 class Pattern {
 public:
     // Compiles `source`; a pattern that does not compile gives PCRE2's message for it.
-    [[nodiscard]] static Result<Pattern> compile(std::string_view source);
+    [[nodiscard]] static base::Result<Pattern> compile(std::string_view source);
 
     // `text` with every character of special meaning escaped, so it matches itself literally.
     [[nodiscard]] static std::string escape(std::string_view text);

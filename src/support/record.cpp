@@ -4,7 +4,7 @@
 
 namespace tarnwick::json::detail {
 
-std::optional<Error> read_string(Value const& value, std::string& out)
+std::optional<base::Error> read_string(Value const& value, std::string& out)
 {
     if (value.kind() != Value::Kind::String)
         return invalid_type(value, "a string");
@@ -12,7 +12,7 @@ std::optional<Error> read_string(Value const& value, std::string& out)
     return std::nullopt;
 }
 
-std::optional<Error> read_bool(Value const& value, bool& out)
+std::optional<base::Error> read_bool(Value const& value, bool& out)
 {
     if (value.kind() != Value::Kind::Bool)
         return invalid_type(value, "a boolean");
@@ -20,7 +20,7 @@ std::optional<Error> read_bool(Value const& value, bool& out)
     return std::nullopt;
 }
 
-std::optional<Error> read_unsigned(Value const& value, std::uint64_t max, std::string_view expected, std::uint64_t& out)
+std::optional<base::Error> read_unsigned(Value const& value, std::uint64_t max, std::string_view expected, std::uint64_t& out)
 {
     switch (value.kind()) {
     case Value::Kind::Unsigned:
@@ -35,7 +35,7 @@ std::optional<Error> read_unsigned(Value const& value, std::uint64_t max, std::s
     }
 }
 
-std::optional<Error> read_signed(Value const& value, std::int64_t& out)
+std::optional<base::Error> read_signed(Value const& value, std::int64_t& out)
 {
     switch (value.kind()) {
     case Value::Kind::Signed:
@@ -51,7 +51,7 @@ std::optional<Error> read_signed(Value const& value, std::int64_t& out)
     }
 }
 
-std::optional<Error> read_float(Value const& value, double& out)
+std::optional<base::Error> read_float(Value const& value, double& out)
 {
     switch (value.kind()) {
     case Value::Kind::Float:
@@ -78,7 +78,7 @@ std::string struct_length_expectation(std::string_view name, std::size_t fields)
     return "struct " + std::string(name) + " with " + std::to_string(fields) + (fields == 1 ? " element" : " elements");
 }
 
-std::optional<Error> single_member(Value const& object, ReadOptions options, Member const*& out)
+std::optional<base::Error> single_member(Value const& object, ReadOptions options, Member const*& out)
 {
     auto const& members = object.as_object();
     if (members.empty())

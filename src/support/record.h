@@ -157,22 +157,22 @@ struct Codec;
 namespace detail {
 
 // The scalar readers, compiled once.
-[[nodiscard]] std::optional<Error> read_string(Value const& value, std::string& out);
-[[nodiscard]] std::optional<Error> read_bool(Value const& value, bool& out);
-[[nodiscard]] std::optional<Error> read_unsigned(Value const& value, std::uint64_t max, std::string_view expected, std::uint64_t& out);
-[[nodiscard]] std::optional<Error> read_signed(Value const& value, std::int64_t& out);
-[[nodiscard]] std::optional<Error> read_float(Value const& value, double& out);
+[[nodiscard]] std::optional<base::Error> read_string(Value const& value, std::string& out);
+[[nodiscard]] std::optional<base::Error> read_bool(Value const& value, bool& out);
+[[nodiscard]] std::optional<base::Error> read_unsigned(Value const& value, std::uint64_t max, std::string_view expected, std::uint64_t& out);
+[[nodiscard]] std::optional<base::Error> read_signed(Value const& value, std::int64_t& out);
+[[nodiscard]] std::optional<base::Error> read_float(Value const& value, double& out);
 
 // "struct X with N elements" ("element" for one), and "struct X".
 [[nodiscard]] std::string struct_expectation(std::string_view name);
 [[nodiscard]] std::string struct_length_expectation(std::string_view name, std::size_t fields);
 
 // The single member of an enumeration's object form, or the error for an object with none or several.
-[[nodiscard]] std::optional<Error> single_member(Value const& object, ReadOptions options, Member const*& out);
+[[nodiscard]] std::optional<base::Error> single_member(Value const& object, ReadOptions options, Member const*& out);
 
 template<typename Unsigned>
 struct UnsignedCodec {
-    [[nodiscard]] static std::optional<Error> read(Value const& value, Unsigned& out, ReadOptions, std::string_view expected)
+    [[nodiscard]] static std::optional<base::Error> read(Value const& value, Unsigned& out, ReadOptions, std::string_view expected)
     {
         std::uint64_t number = 0;
         if (auto error = read_unsigned(value, std::numeric_limits<Unsigned>::max(), expected, number))
@@ -186,7 +186,7 @@ template<typename Map>
 struct MapCodec {
     using Mapped = typename Map::mapped_type;
 
-    [[nodiscard]] static std::optional<Error> read(Value const& value, Map& out, ReadOptions options)
+    [[nodiscard]] static std::optional<base::Error> read(Value const& value, Map& out, ReadOptions options)
     {
         out.clear();
         if (value.kind() != Value::Kind::Object)
@@ -221,7 +221,7 @@ constexpr auto field_names(Description const& description, std::index_sequence<I
 
 template<>
 struct Codec<std::string> {
-    [[nodiscard]] static std::optional<Error> read(Value const& value, std::string& out, ReadOptions)
+    [[nodiscard]] static std::optional<base::Error> read(Value const& value, std::string& out, ReadOptions)
     {
         return detail::read_string(value, out);
     }
@@ -230,7 +230,7 @@ struct Codec<std::string> {
 
 template<>
 struct Codec<bool> {
-    [[nodiscard]] static std::optional<Error> read(Value const& value, bool& out, ReadOptions)
+    [[nodiscard]] static std::optional<base::Error> read(Value const& value, bool& out, ReadOptions)
     {
         return detail::read_bool(value, out);
     }
@@ -239,7 +239,7 @@ struct Codec<bool> {
 
 template<>
 struct Codec<std::uint8_t> {
-    [[nodiscard]] static std::optional<Error> read(Value const& value, std::uint8_t& out, ReadOptions options)
+    [[nodiscard]] static std::optional<base::Error> read(Value const& value, std::uint8_t& out, ReadOptions options)
     {
         return detail::UnsignedCodec<std::uint8_t>::read(value, out, options, "u8");
     }
@@ -248,7 +248,7 @@ struct Codec<std::uint8_t> {
 
 template<>
 struct Codec<std::uint32_t> {
-    [[nodiscard]] static std::optional<Error> read(Value const& value, std::uint32_t& out, ReadOptions options)
+    [[nodiscard]] static std::optional<base::Error> read(Value const& value, std::uint32_t& out, ReadOptions options)
     {
         return detail::UnsignedCodec<std::uint32_t>::read(value, out, options, "u32");
     }
@@ -257,7 +257,7 @@ struct Codec<std::uint32_t> {
 
 template<>
 struct Codec<std::uint64_t> {
-    [[nodiscard]] static std::optional<Error> read(Value const& value, std::uint64_t& out, ReadOptions options)
+    [[nodiscard]] static std::optional<base::Error> read(Value const& value, std::uint64_t& out, ReadOptions options)
     {
         return detail::UnsignedCodec<std::uint64_t>::read(value, out, options, "u64");
     }
@@ -266,7 +266,7 @@ struct Codec<std::uint64_t> {
 
 template<>
 struct Codec<std::int64_t> {
-    [[nodiscard]] static std::optional<Error> read(Value const& value, std::int64_t& out, ReadOptions)
+    [[nodiscard]] static std::optional<base::Error> read(Value const& value, std::int64_t& out, ReadOptions)
     {
         return detail::read_signed(value, out);
     }
@@ -275,7 +275,7 @@ struct Codec<std::int64_t> {
 
 template<>
 struct Codec<double> {
-    [[nodiscard]] static std::optional<Error> read(Value const& value, double& out, ReadOptions)
+    [[nodiscard]] static std::optional<base::Error> read(Value const& value, double& out, ReadOptions)
     {
         return detail::read_float(value, out);
     }
@@ -284,7 +284,7 @@ struct Codec<double> {
 
 template<typename T>
 struct Codec<std::optional<T>> {
-    [[nodiscard]] static std::optional<Error> read(Value const& value, std::optional<T>& out, ReadOptions options)
+    [[nodiscard]] static std::optional<base::Error> read(Value const& value, std::optional<T>& out, ReadOptions options)
     {
         out.reset();
         if (value.is_null())
@@ -307,7 +307,7 @@ struct Codec<std::optional<T>> {
 
 template<typename T>
 struct Codec<std::vector<T>> {
-    [[nodiscard]] static std::optional<Error> read(Value const& value, std::vector<T>& out, ReadOptions options)
+    [[nodiscard]] static std::optional<base::Error> read(Value const& value, std::vector<T>& out, ReadOptions options)
     {
         out.clear();
         if (value.kind() != Value::Kind::Array)
@@ -340,7 +340,7 @@ template<typename Enum>
 struct Codec<Enum> {
     static constexpr auto DESCRIPTION = describe(Tag<Enum> {});
 
-    [[nodiscard]] static std::optional<Error> read(Value const& value, Enum& out, ReadOptions options)
+    [[nodiscard]] static std::optional<base::Error> read(Value const& value, Enum& out, ReadOptions options)
     {
         switch (value.kind()) {
         case Value::Kind::String:
@@ -373,7 +373,7 @@ struct Codec<Enum> {
     }
 
 private:
-    [[nodiscard]] static std::optional<Error> read_name(std::string_view name, Enum& out)
+    [[nodiscard]] static std::optional<base::Error> read_name(std::string_view name, Enum& out)
     {
         for (auto const& variant : DESCRIPTION.variants) {
             if (variant.name == name) {
@@ -396,7 +396,7 @@ struct Codec<Record> {
     static constexpr auto NAMES = detail::field_names(DESCRIPTION, std::make_index_sequence<FIELD_COUNT> {});
     static constexpr std::size_t NO_FIELD = FIELD_COUNT;
 
-    [[nodiscard]] static std::optional<Error> read(Value const& value, Record& out, ReadOptions options)
+    [[nodiscard]] static std::optional<base::Error> read(Value const& value, Record& out, ReadOptions options)
     {
         out = Record {};
         switch (value.kind()) {
@@ -467,28 +467,28 @@ private:
     }
 
     // Reads `value` into the field with the run-time index `index`.
-    [[nodiscard]] static std::optional<Error> read_field(std::size_t index, Value const& value, Record& out, ReadOptions options)
+    [[nodiscard]] static std::optional<base::Error> read_field(std::size_t index, Value const& value, Record& out, ReadOptions options)
     {
         return read_field_at(index, value, out, options, std::make_index_sequence<FIELD_COUNT> {});
     }
 
     template<std::size_t... I>
-    [[nodiscard]] static std::optional<Error> read_field_at(std::size_t index, Value const& value, Record& out,
+    [[nodiscard]] static std::optional<base::Error> read_field_at(std::size_t index, Value const& value, Record& out,
         ReadOptions options, std::index_sequence<I...>)
     {
-        std::optional<Error> error;
+        std::optional<base::Error> error;
         ((index == I ? (error = read_member(std::get<I>(DESCRIPTION.fields), value, out, options), 0) : 0), ...);
         return error;
     }
 
     template<typename Member>
-    [[nodiscard]] static std::optional<Error> read_member(Field<Record, Member> const& field, Value const& value,
+    [[nodiscard]] static std::optional<base::Error> read_member(Field<Record, Member> const& field, Value const& value,
         Record& out, ReadOptions options)
     {
         return Codec<Member>::read(value, out.*field.member, options);
     }
 
-    [[nodiscard]] static std::optional<Error> read_object(Object const& members, Record& out, ReadOptions options)
+    [[nodiscard]] static std::optional<base::Error> read_object(Object const& members, Record& out, ReadOptions options)
     {
         // With LastWins a repeated key counts once: its last value, read where the key first stood.
         std::array<std::size_t, FIELD_COUNT> last {};
@@ -513,7 +513,7 @@ private:
             if (auto error = read_field(index, source, out, options))
                 return error;
         }
-        std::optional<Error> missing;
+        std::optional<base::Error> missing;
         std::size_t index = 0;
         auto check = [&](auto const& field) {
             if (!missing && !seen[index] && field.presence == Presence::Required)
@@ -524,9 +524,9 @@ private:
         return missing;
     }
 
-    [[nodiscard]] static std::optional<Error> read_array(Array const& elements, Record& out, ReadOptions options)
+    [[nodiscard]] static std::optional<base::Error> read_array(Array const& elements, Record& out, ReadOptions options)
     {
-        std::optional<Error> error;
+        std::optional<base::Error> error;
         std::size_t index = 0;
         auto read_next = [&](auto const& field) {
             if (!error)
@@ -541,7 +541,7 @@ private:
     }
 
     template<typename Member>
-    [[nodiscard]] static std::optional<Error> read_element(Field<Record, Member> const& field, Array const& elements,
+    [[nodiscard]] static std::optional<base::Error> read_element(Field<Record, Member> const& field, Array const& elements,
         std::size_t index, Record& out, ReadOptions options)
     {
         if (index < elements.size())
@@ -554,7 +554,7 @@ private:
 
 // Reads a T from a parsed value.
 template<typename T>
-[[nodiscard]] Result<T> read(Value const& value, ReadOptions options = {})
+[[nodiscard]] base::Result<T> read(Value const& value, ReadOptions options = {})
 {
     T out {};
     if (auto error = Codec<T>::read(value, out, options))
@@ -564,7 +564,7 @@ template<typename T>
 
 // Parses `text` (one JSON value, white space around it allowed) and reads a T from it.
 template<typename T>
-[[nodiscard]] Result<T> read_text(std::string_view text, ReadOptions options = {})
+[[nodiscard]] base::Result<T> read_text(std::string_view text, ReadOptions options = {})
 {
     auto parsed = parse(text);
     if (!parsed)

@@ -11,7 +11,7 @@
 // executor of the task awaiting it. A coroutine's reference parameters must outlive it.
 #pragma once
 
-#include "support/fatal.h"
+#include "base/fatal.h"
 
 #include <condition_variable>
 #include <coroutine>
@@ -47,7 +47,7 @@ struct TaskPromiseBase {
 
     [[nodiscard]] std::suspend_always initial_suspend() const noexcept { return {}; }
     [[nodiscard]] FinalAwaiter final_suspend() const noexcept { return {}; }
-    [[noreturn]] void unhandled_exception() const noexcept { fatal("a task ended with an exception"); }
+    [[noreturn]] void unhandled_exception() const noexcept { base::fatal("a task ended with an exception"); }
 };
 
 }
@@ -97,7 +97,7 @@ template<typename Promise>
 {
     Executor* const executor = awaiting.promise().executor;
     if (executor == nullptr)
-        fatal("a task waited for an event without an executor to continue on");
+        base::fatal("a task waited for an event without an executor to continue on");
     return *executor;
 }
 
@@ -147,7 +147,7 @@ struct Detached {
         [[nodiscard]] std::suspend_never initial_suspend() const noexcept { return {}; }
         [[nodiscard]] std::suspend_never final_suspend() const noexcept { return {}; }
         void return_void() const noexcept { }
-        [[noreturn]] void unhandled_exception() const noexcept { fatal("a task ended with an exception"); }
+        [[noreturn]] void unhandled_exception() const noexcept { base::fatal("a task ended with an exception"); }
     };
 };
 

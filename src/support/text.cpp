@@ -1,6 +1,6 @@
 #include "support/text.h"
 
-#include "support/fatal.h"
+#include "base/fatal.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -205,7 +205,7 @@ std::string to_lower(std::string_view text)
         }
         // Only an allocation failure inside ICU gets here; there is no sensible text to return.
         if (U_FAILURE(status))
-            fatal(std::string("lower-case mapping failed: ") + u_errorName(status));
+            base::fatal(std::string("lower-case mapping failed: ") + u_errorName(status));
         lowered.resize(static_cast<std::size_t>(length));
         return from_utf16(lowered);
     }

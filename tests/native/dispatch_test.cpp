@@ -279,10 +279,10 @@ std::string two_arguments(std::string first, std::uint64_t second, std::optional
     return first + ":" + std::to_string(second) + ":" + third.value_or("none");
 }
 
-Result<std::vector<std::string>> failing_body(bool fail)
+base::Result<std::vector<std::string>> failing_body(bool fail)
 {
     if (fail)
-        return Result<std::vector<std::string>>::failure("the body's own text");
+        return base::Result<std::vector<std::string>>::failure("the body's own text");
     return std::vector<std::string> { "a", "b" };
 }
 

@@ -1,6 +1,6 @@
 // The file helpers on real files in a temporary folder: the folder test, the listing, the bounded read
 // and the atomic replacement with its error texts.
-#include "support/files.h"
+#include "base/files.h"
 
 #include "support/temp_folder.h"
 
@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -79,8 +80,8 @@ TEST_F(FilesTest, FolderTestFollowsLinksAndRefusesPathsWithANul)
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.path);
-        EXPECT_EQ(files::is_folder(row.path), row.folder);
-        EXPECT_EQ(files::contains_nul(row.path), row.path.find('\0') != std::string::npos);
+        EXPECT_EQ(base::files::is_folder(row.path), row.folder);
+        EXPECT_EQ(base::files::contains_nul(row.path), row.path.find('\0') != std::string::npos);
     }
 }
 
@@ -89,7 +90,7 @@ TEST_F(FilesTest, ListingLeavesOutTheDotEntries)
     write("b", "");
     write("a", "");
     fs::create_directory(m_folder.at("c"));
-    auto listing = files::FolderListing::open(m_folder.path());
+    auto listing = base::files::FolderListing::open(m_folder.path());
     ASSERT_TRUE(listing.has_value());
     EXPECT_GE(listing->fd(), 0);
     std::vector<std::string> listed;
@@ -98,7 +99,7 @@ TEST_F(FilesTest, ListingLeavesOutTheDotEntries)
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string> { "a", "b", "c" }));
     EXPECT_EQ(listing->next(), nullptr);
-    EXPECT_FALSE(files::FolderListing::open(m_folder.at("missing")).has_value());
+    EXPECT_FALSE(base::files::FolderListing::open(m_folder.at("missing")).has_value());
 }
 
 TEST_F(FilesTest, BoundedReadTakesOnlyRegularFilesUpToTheLimit)
@@ -108,10 +109,10 @@ TEST_F(FilesTest, BoundedReadTakesOnlyRegularFilesUpToTheLimit)
     fs::create_directory(m_folder.at("folder"));
     ::mkfifo(m_folder.at("pipe").c_str(), 0600);
 
-    auto const whole = files::read_regular_file(small, 10);
+    auto const whole = base::files::read_regular_file(small, 10);
     ASSERT_TRUE(whole.ok()) << whole.error();
     EXPECT_EQ(whole.value(), std::string(10, 'x'));
-    auto const across_reads = files::read_regular_file(large, 200000);
+    auto const across_reads = base::files::read_regular_file(large, 200000);
     ASSERT_TRUE(across_reads.ok()) << across_reads.error();
     EXPECT_EQ(across_reads.value().size(), 200000u);
 
@@ -129,9 +130,38 @@ TEST_F(FilesTest, BoundedReadTakesOnlyRegularFilesUpToTheLimit)
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.path);
-        auto const read = files::read_regular_file(row.path, row.limit);
+        auto const read = base::files::read_regular_file(row.path, row.limit);
         ASSERT_FALSE(read.ok());
         EXPECT_EQ(read.error(), row.error);
+    }
+}
+
+TEST_F(FilesTest, BoundedReadOfBytesFailsWithTheReasonAloneAndTheFailedCallsErrno)
+{
+    std::string const small = write("small", std::string(10, 'x'));
+    fs::create_directory(m_folder.at("folder"));
+    struct Row {
+        std::string path;
+        std::size_t limit;
+        std::string reason;
+        int code;
+    };
+    Row const rows[] = {
+        { small, 9, "longer than 9 bytes", 0 },
+        { m_folder.at("folder"), 100, "not a regular file", 0 },
+        { m_folder.at("missing"), 100, std::strerror(ENOENT), ENOENT },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.path);
+        auto bytes = base::files::read_regular_bytes(row.path, row.limit);
+        ASSERT_FALSE(bytes.ok());
+        base::Error const bytes_error = std::move(bytes).take_error();
+        EXPECT_EQ(bytes_error.message(), row.reason);
+        EXPECT_EQ(bytes_error.code(), row.code);
+        // The worded read keeps the code.
+        auto file = base::files::read_regular_file(row.path, row.limit);
+        ASSERT_FALSE(file.ok());
+        EXPECT_EQ(std::move(file).take_error().code(), row.code);
     }
 }
 
@@ -140,33 +170,33 @@ TEST_F(FilesTest, ReplacementIsWholeAndLeavesNoTemporaryFile)
     std::string const target = write("t.json", "old");
     ::chmod(target.c_str(), 0640);
 
-    ASSERT_TRUE(files::replace_file(target, "new", { 0600, true }).ok());
+    ASSERT_TRUE(base::files::replace_file(target, "new", { 0600, true }).ok());
     EXPECT_EQ(read(target), "new");
     struct stat kept {};
     ASSERT_EQ(::stat(target.c_str(), &kept), 0);
     EXPECT_EQ(kept.st_mode & 07777, 0640u);
 
-    ASSERT_TRUE(files::replace_file(target, "newer", { 0600, false }).ok());
+    ASSERT_TRUE(base::files::replace_file(target, "newer", { 0600, false }).ok());
     EXPECT_EQ(read(target), "newer");
     struct stat fresh {};
     ASSERT_EQ(::stat(target.c_str(), &fresh), 0);
     EXPECT_EQ(fresh.st_mode & 07777, 0600u);
 
     std::string const created = m_folder.at("created");
-    ASSERT_TRUE(files::replace_file(created, "", { 0600, true }).ok());
+    ASSERT_TRUE(base::files::replace_file(created, "", { 0600, true }).ok());
     EXPECT_EQ(read(created), "");
     EXPECT_EQ(names(), (std::vector<std::string> { "created", "t.json" }));
 }
 
 // The system's calls, but a file system that refuses unnamed temporary files.
-files::SystemCalls const without_unnamed_files = [] {
-    files::SystemCalls calls = files::SystemCalls::real();
+base::files::SystemCalls const without_unnamed_files = [] {
+    base::files::SystemCalls calls = base::files::SystemCalls::real();
     calls.open = [](char const* path, int flags, mode_t mode) {
         if ((flags & O_TMPFILE) == O_TMPFILE) {
             errno = EOPNOTSUPP;
             return -1;
         }
-        return files::SystemCalls::real().open(path, flags, mode);
+        return base::files::SystemCalls::real().open(path, flags, mode);
     };
     return calls;
 }();
@@ -175,22 +205,22 @@ TEST_F(FilesTest, APendingReplacementIsRemovedUnlessCommitted)
 {
     struct Row {
         char const* name;
-        files::SystemCalls const& calls;
+        base::files::SystemCalls const& calls;
         std::size_t names_while_pending; // an unnamed temporary file shows in no listing
     };
-    Row const rows[] = { { "unnamed", files::SystemCalls::real(), 1 }, { "named", without_unnamed_files, 2 } };
+    Row const rows[] = { { "unnamed", base::files::SystemCalls::real(), 1 }, { "named", without_unnamed_files, 2 } };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         std::string const target = write("t", "old");
         {
-            auto pending = files::PendingReplacement::write(target, "new", {}, row.calls);
+            auto pending = base::files::PendingReplacement::write(target, "new", {}, row.calls);
             ASSERT_TRUE(pending.ok()) << pending.error();
             EXPECT_EQ(names().size(), row.names_while_pending);
         }
         EXPECT_EQ(names(), (std::vector<std::string> { "t" }));
         EXPECT_EQ(read(target), "old");
 
-        ASSERT_TRUE(files::replace_file(target, "new", { 0640 }, row.calls).ok());
+        ASSERT_TRUE(base::files::replace_file(target, "new", { 0640 }, row.calls).ok());
         EXPECT_EQ(names(), (std::vector<std::string> { "t" }));
         EXPECT_EQ(read(target), "new");
         struct stat info {};
@@ -202,10 +232,10 @@ TEST_F(FilesTest, APendingReplacementIsRemovedUnlessCommitted)
 // The names given to files by links, recorded by the calls below.
 std::vector<std::string> linked_names;
 
-files::SystemCalls const recording_links = [] {
-    files::SystemCalls calls = files::SystemCalls::real();
+base::files::SystemCalls const recording_links = [] {
+    base::files::SystemCalls calls = base::files::SystemCalls::real();
     calls.linkat = [](int old_folder, char const* old_path, int new_folder, char const* new_path, int flags) {
-        int const result = files::SystemCalls::real().linkat(old_folder, old_path, new_folder, new_path, flags);
+        int const result = base::files::SystemCalls::real().linkat(old_folder, old_path, new_folder, new_path, flags);
         if (result == 0)
             linked_names.push_back(fs::path(new_path).filename());
         return result;
@@ -218,12 +248,12 @@ TEST_F(FilesTest, ANewFileIsLinkedStraightToItsNameAndAnOldOneReplacedThroughATe
     // A new file never has a temporary name that a stop could leave behind.
     std::string const target = m_folder.at("t.nfo");
     linked_names.clear();
-    ASSERT_TRUE(files::replace_file(target, "first", {}, recording_links).ok());
+    ASSERT_TRUE(base::files::replace_file(target, "first", {}, recording_links).ok());
     EXPECT_EQ(linked_names, (std::vector<std::string> { "t.nfo" }));
     EXPECT_EQ(read(target), "first");
 
     linked_names.clear();
-    ASSERT_TRUE(files::replace_file(target, "second", {}, recording_links).ok());
+    ASSERT_TRUE(base::files::replace_file(target, "second", {}, recording_links).ok());
     ASSERT_EQ(linked_names.size(), 1u);
     EXPECT_TRUE(linked_names[0].starts_with(".tarnwick-")) << linked_names[0];
     EXPECT_EQ(read(target), "second");
@@ -235,14 +265,14 @@ TEST_F(FilesTest, AFileSystemWithoutNoReplaceRenamesStillRefuseToReplace)
     // Each row makes the calls fail as one kind of file system does.
     struct Row {
         char const* name;
-        files::SystemCalls calls;
+        base::files::SystemCalls calls;
     };
-    files::SystemCalls no_rename_flags = files::SystemCalls::real();
+    base::files::SystemCalls no_rename_flags = base::files::SystemCalls::real();
     no_rename_flags.renameat2 = [](int, char const*, int, char const*, unsigned) {
         errno = EINVAL;
         return -1;
     };
-    files::SystemCalls no_links = no_rename_flags;
+    base::files::SystemCalls no_links = no_rename_flags;
     no_links.renameat2 = [](int, char const*, int, char const*, unsigned) {
         errno = ENOSYS;
         return -1;
@@ -251,17 +281,17 @@ TEST_F(FilesTest, AFileSystemWithoutNoReplaceRenamesStillRefuseToReplace)
         errno = EPERM;
         return -1;
     };
-    std::vector<Row> const rows = { { "local", files::SystemCalls::real() }, { "no rename flags", no_rename_flags },
+    std::vector<Row> const rows = { { "local", base::files::SystemCalls::real() }, { "no rename flags", no_rename_flags },
         { "no rename flags or links", no_links } };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         std::string const source = write("a.mkv", "video");
         std::string const taken = write("taken.mkv", "other");
-        EXPECT_EQ(files::rename_without_replacing(source, taken, row.calls), EEXIST);
+        EXPECT_EQ(base::files::rename_without_replacing(source, taken, row.calls), EEXIST);
         EXPECT_EQ(read(taken), "other");
-        EXPECT_EQ(files::rename_without_replacing(source, m_folder.at("missing") + "/b.mkv", row.calls), ENOENT);
+        EXPECT_EQ(base::files::rename_without_replacing(source, m_folder.at("missing") + "/b.mkv", row.calls), ENOENT);
 
-        EXPECT_EQ(files::rename_without_replacing(source, m_folder.at("b.mkv"), row.calls), 0);
+        EXPECT_EQ(base::files::rename_without_replacing(source, m_folder.at("b.mkv"), row.calls), 0);
         EXPECT_EQ(names(), (std::vector<std::string> { "b.mkv", "taken.mkv" }));
         EXPECT_EQ(read(m_folder.at("b.mkv")), "video");
         fs::remove(m_folder.at("b.mkv"));
@@ -283,7 +313,7 @@ TEST_F(FilesTest, FailuresNameTheirStepAndLeaveEverythingAsItWas)
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.target);
-        auto const replaced = files::replace_file(row.target, "text", {});
+        auto const replaced = base::files::replace_file(row.target, "text", {});
         ASSERT_FALSE(replaced.ok());
         EXPECT_EQ(replaced.error(), row.error);
     }

@@ -348,7 +348,7 @@ TEST(HttpClient, AnAbortEndsTheTransferInFlightAndEveryLaterOne)
     server.stall("/stalled");
     server.answer("/fine", { 200, "fine" });
     HttpClient client = make_client();
-    std::optional<Result<Reply>> reply;
+    std::optional<base::Result<Reply>> reply;
     std::thread request([&] { reply.emplace(client.get(server.url() + "/stalled", {}, { 60s })); });
     ASSERT_TRUE(server.wait_for_requests(1, 30s));
     client.abort();
@@ -381,9 +381,9 @@ namespace {
 
 
 // Starts `task` on the test's thread, to be carried on by `executor`; the outcome lands in `outcome`.
-void start(Task<Result<Reply>> task, QueueExecutor& executor, std::optional<Result<Reply>>& outcome)
+void start(Task<base::Result<Reply>> task, QueueExecutor& executor, std::optional<base::Result<Reply>>& outcome)
 {
-    start_detached(std::move(task), executor, [&outcome](Result<Reply> reply) { outcome.emplace(std::move(reply)); });
+    start_detached(std::move(task), executor, [&outcome](base::Result<Reply> reply) { outcome.emplace(std::move(reply)); });
 }
 
 }
@@ -403,11 +403,11 @@ TEST(HttpClient, TheTasksOfAnyNumberOfRequestsWaitOnTheOneLoopThread)
     std::vector<HttpClient> clients;
     for (std::size_t i = 0; i < STALLED; ++i)
         clients.push_back(make_client());
-    std::vector<std::optional<Result<Reply>>> stalled(STALLED);
+    std::vector<std::optional<base::Result<Reply>>> stalled(STALLED);
     for (std::size_t i = 0; i < STALLED; ++i)
         start(clients[i].get_async(silent.url() + "/search", {}, { 3s }), executor, stalled[i]);
     HttpClient answered_client = make_client();
-    std::optional<Result<Reply>> answered;
+    std::optional<base::Result<Reply>> answered;
     start(answered_client.get_async(server.url() + "/fine", {}, GENEROUS), executor, answered);
     EXPECT_LE(test::thread_count(), threads_before) << "no thread is started for a request";
 

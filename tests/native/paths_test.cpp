@@ -1,4 +1,4 @@
-#include "support/paths.h"
+#include "base/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-using namespace tarnwick;
+using namespace base;
 
 namespace {
 

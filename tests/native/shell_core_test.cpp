@@ -18,19 +18,19 @@ constexpr char const* APP_ORIGIN = "test://app";
 // A back end that keeps everything in memory and runs "main thread" work on the caller.
 class TestBackend final : public Backend {
 public:
-    Result<void> build(Context const&, BackendHost&) override { return {}; }
+    base::Result<void> build(Context const&, BackendHost&) override { return {}; }
     void run_loop() override { }
     void post_to_main(std::function<void()> task) override { task(); }
-    Result<void> create_window(WindowConfig const& window) override
+    base::Result<void> create_window(WindowConfig const& window) override
     {
         events.push_back("window " + window.label);
         return {};
     }
     std::string app_origin() const override { return APP_ORIGIN; }
-    void open_url(std::string const& url, std::function<void(Result<void>)> done) override
+    void open_url(std::string const& url, std::function<void(base::Result<void>)> done) override
     {
         opened.push_back(url);
-        done(Result<void> {});
+        done(base::Result<void> {});
     }
     void open_dialog(DialogOptions const&, std::function<void(DialogAnswer)> done) override { done(dialog_answer); }
     void message_box(MessageBoxOptions const&, std::function<void(bool)> done) override { done(true); }
@@ -294,7 +294,7 @@ TEST_F(CoreTest, CreatesTheStartWindowsBeforeTheSetupHook)
 {
     Core core = make_core([](CommandRequest&&) { return false; }, [&](App& app) {
         m_backend.events.push_back("setup " + app.config().identifier);
-        return Result<void> {};
+        return base::Result<void> {};
     });
     core.on_ready();
     EXPECT_EQ(m_backend.events, (std::vector<std::string> { "window main", "setup org.example.core-test" }));

@@ -11,7 +11,7 @@ namespace {
 
 using Overrides = std::map<std::string, std::string>;
 
-shell::Result<shell::http::HarnessOptions> parse(std::vector<std::string> arguments, std::vector<std::string> const& names)
+base::Result<shell::http::HarnessOptions> parse(std::vector<std::string> arguments, std::vector<std::string> const& names)
 {
     arguments.insert(arguments.begin(), "tarnwick-harness");
     std::vector<char*> argv;

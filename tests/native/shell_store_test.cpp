@@ -286,19 +286,19 @@ int refuse_unnamed(char const* path, int flags, mode_t mode)
         errno = ERROR_NUMBER;
         return -1;
     }
-    return StoreFileCalls::real().open(path, flags, mode);
+    return base::files::SystemCalls::real().open(path, flags, mode);
 }
 
 int look_then_link(int old_folder, char const* old_path, int new_folder, char const* new_path, int flags)
 {
     names_seen() = names_in(fs::path { new_path }.parent_path());
-    return StoreFileCalls::real().linkat(old_folder, old_path, new_folder, new_path, flags);
+    return base::files::SystemCalls::real().linkat(old_folder, old_path, new_folder, new_path, flags);
 }
 
 int look_then_rename(char const* old_path, char const* new_path)
 {
     names_seen() = names_in(fs::path { new_path }.parent_path());
-    return StoreFileCalls::real().rename(old_path, new_path);
+    return base::files::SystemCalls::real().rename(old_path, new_path);
 }
 
 template<int ERROR_NUMBER>
@@ -332,7 +332,7 @@ int fail_rename(char const*, char const*)
 TEST_F(StoreTest, TheTemporaryFileHasNoNameUntilJustBeforeTheRename)
 {
     write("settings.json", R"({"tmdb_api_key":"old"})");
-    StoreFileCalls calls = StoreFileCalls::real();
+    base::files::SystemCalls calls = base::files::SystemCalls::real();
     calls.linkat = look_then_link;
     names_seen().clear();
     std::string const text = R"({"tmdb_api_key":")" + std::string(4 << 20, 'k') + "\"}\n";
@@ -342,6 +342,40 @@ TEST_F(StoreTest, TheTemporaryFileHasNoNameUntilJustBeforeTheRename)
     EXPECT_EQ(names_seen(), std::vector<std::string> { "settings.json" });
     EXPECT_EQ(read(file("settings.json")), text);
     EXPECT_EQ(names(), std::vector<std::string> { "settings.json" });
+}
+
+// The names given to files by links, recorded by the seam below.
+std::vector<std::string>& linked_names()
+{
+    static std::vector<std::string> linked;
+    return linked;
+}
+
+int record_link(int old_folder, char const* old_path, int new_folder, char const* new_path, int flags)
+{
+    int const result = base::files::SystemCalls::real().linkat(old_folder, old_path, new_folder, new_path, flags);
+    if (result == 0)
+        linked_names().push_back(fs::path { new_path }.filename().string());
+    return result;
+}
+
+TEST_F(StoreTest, ANewFileIsLinkedStraightToItsNameForItsOwnerWhateverTheUmask)
+{
+    fs::create_directories(m_folder);
+    base::files::SystemCalls calls = base::files::SystemCalls::real();
+    calls.linkat = record_link;
+    linked_names().clear();
+    // A umask that takes the owner's write permission too: the store's file is still 0600.
+    mode_t const mask = ::umask(0277);
+    auto const saved = replace_store_file(file("settings.json"), "{}\n", calls);
+    ::umask(mask);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    // No temporary name ever stood in the folder.
+    EXPECT_EQ(linked_names(), std::vector<std::string> { "settings.json" });
+    EXPECT_EQ(read(file("settings.json")), "{}\n");
+    struct stat status {};
+    ASSERT_EQ(stat(file("settings.json").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 TEST_F(StoreTest, WhereUnnamedFilesAreRefusedANamedTemporaryFileServes)
@@ -358,7 +392,7 @@ TEST_F(StoreTest, WhereUnnamedFilesAreRefusedANamedTemporaryFileServes)
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         write("settings.json", R"({"tmdb_api_key":"old"})");
-        StoreFileCalls calls = StoreFileCalls::real();
+        base::files::SystemCalls calls = base::files::SystemCalls::real();
         calls.open = row.open;
         calls.rename = look_then_rename;
         names_seen().clear();
@@ -379,26 +413,26 @@ TEST_F(StoreTest, AFailedStepIsNamedAndLeavesTheOldFileAndNoTemporaryFile)
 {
     struct Row {
         char const* name;
-        StoreFileCalls calls;
+        base::files::SystemCalls calls;
         std::string error;
     };
     auto with = [](auto change) {
-        StoreFileCalls calls = StoreFileCalls::real();
+        base::files::SystemCalls calls = base::files::SystemCalls::real();
         change(calls);
         return calls;
     };
     auto const prefix = "cannot save the store " + file("settings.json").string() + ": ";
     Row const rows[] = {
-        { "no space", with([](StoreFileCalls& c) { c.open = fail_open<ENOSPC>; }),
+        { "no space", with([](base::files::SystemCalls& c) { c.open = fail_open<ENOSPC>; }),
             prefix + "create a temporary file: " + std::strerror(ENOSPC) },
-        { "named file refused", with([](StoreFileCalls& c) { c.open = refuse_named_and_unnamed; }),
+        { "named file refused", with([](base::files::SystemCalls& c) { c.open = refuse_named_and_unnamed; }),
             prefix + "create a temporary file: " + std::strerror(EACCES) },
-        { "links refused", with([](StoreFileCalls& c) { c.linkat = fail_linkat; }),
+        { "links refused", with([](base::files::SystemCalls& c) { c.linkat = fail_linkat; }),
             prefix + "name the temporary file: " + std::strerror(EPERM) },
-        { "rename refused", with([](StoreFileCalls& c) { c.rename = fail_rename; }),
+        { "rename refused", with([](base::files::SystemCalls& c) { c.rename = fail_rename; }),
             prefix + "replace: " + std::strerror(EXDEV) },
         { "named, rename refused",
-            with([](StoreFileCalls& c) { c.open = refuse_unnamed<EOPNOTSUPP>, c.rename = fail_rename; }),
+            with([](base::files::SystemCalls& c) { c.open = refuse_unnamed<EOPNOTSUPP>, c.rename = fail_rename; }),
             prefix + "replace: " + std::strerror(EXDEV) },
     };
     write("settings.json", R"({"tmdb_api_key":"old"})");

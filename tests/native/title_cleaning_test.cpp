@@ -79,8 +79,8 @@ TEST(DetectYearAndCleanStem, FollowTheCleaningSteps)
 // compiled once per source only to keep the test quick; a compiled pattern does not change.
 std::string clean_by_the_steps(std::string_view stem, Words const& learned)
 {
-    static std::map<std::string, Result<Pattern>> cache;
-    auto compiled = [](std::string const& source) -> Result<Pattern> const& {
+    static std::map<std::string, base::Result<Pattern>> cache;
+    auto compiled = [](std::string const& source) -> base::Result<Pattern> const& {
         auto found = cache.find(source);
         if (found == cache.end())
             found = cache.emplace(source, Pattern::compile(source)).first;

@@ -49,7 +49,7 @@ public:
     static constexpr char STORE_ERROR[] = "the application-data folder cannot be determined";
 
     shell::AppConfig const& config() const override { return m_config; }
-    shell::Result<std::shared_ptr<shell::Store>> store(std::string_view) override { return shell::Error { STORE_ERROR }; }
+    base::Result<std::shared_ptr<shell::Store>> store(std::string_view) override { return base::Error::from_text(STORE_ERROR); }
     std::map<std::string, std::string> const& overrides() const override { return m_overrides; }
     // The values the test twin would take from its command line, such as {"tmdb-api-base", URL}.
     void set_overrides(std::map<std::string, std::string> overrides) { m_overrides = std::move(overrides); }

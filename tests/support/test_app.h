@@ -19,7 +19,7 @@ public:
     explicit TestApp(std::string identifier = TEST_IDENTIFIER) { m_config.identifier = std::move(identifier); }
 
     shell::AppConfig const& config() const override { return m_config; }
-    shell::Result<std::shared_ptr<shell::Store>> store(std::string_view relative_path) override
+    base::Result<std::shared_ptr<shell::Store>> store(std::string_view relative_path) override
     {
         return shell::detail::open_store(m_config.identifier, relative_path);
     }

@@ -5,7 +5,8 @@
 #include "shell/config.h"
 #include "shell/plugin.h"
 #include "shell/request.h"
-#include "shell/result.h"
+
+#include "base/result.h"
 
 #include <functional>
 #include <string>
@@ -13,7 +14,7 @@
 
 namespace shell {
 
-using SetupHook = std::function<Result<void>(App&)>;
+using SetupHook = std::function<base::Result<void>(App&)>;
 
 class Builder {
 public:

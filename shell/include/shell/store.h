@@ -1,7 +1,7 @@
 // The settings-store plugin: persistent JSON key-value stores, one in-memory store per path per process.
 #pragma once
 
-#include "shell/result.h"
+#include "base/result.h"
 
 #include <optional>
 #include <string>
@@ -17,9 +17,9 @@ public:
     virtual std::optional<std::string> get(std::string const& key) const = 0;
     // Adds or replaces the member in memory with the value that `json` holds; later gets see it at once.
     // Schedules the automatic save. Fails, changing nothing, when `json` is not one JSON value.
-    virtual Result<void> set(std::string const& key, std::string_view json) = 0;
+    virtual base::Result<void> set(std::string const& key, std::string_view json) = 0;
     // Writes the whole object to the file, replacing it atomically.
-    virtual Result<void> save() = 0;
+    virtual base::Result<void> save() = 0;
 };
 
 }

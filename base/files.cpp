@@ -1,6 +1,6 @@
-#include "support/files.h"
+#include "base/files.h"
 
-#include "support/paths.h"
+#include "base/paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,22 +13,18 @@
 #include <random>
 #include <utility>
 
-namespace tarnwick::files {
+namespace base::files {
 
 namespace {
 
 // Attempts at a temporary name before creation gives up; a clash is already unlikely at the first.
 constexpr int TEMPORARY_NAME_ATTEMPTS = 16;
 
-Error write_error(std::string_view target, std::string_view step, int error_number)
+Error replace_error(std::string_view action, std::string_view target, std::string_view step, int error_number)
 {
-    return Error::from_text(
-        "cannot write " + std::string(target) + ": " + std::string(step) + ": " + std::strerror(error_number));
-}
-
-Error read_error(std::string_view path, std::string_view reason)
-{
-    return Error::from_text("cannot read " + std::string(path) + ": " + std::string(reason));
+    return Error::from_errno(error_number,
+        "cannot " + std::string(action) + " " + std::string(target) + ": " + std::string(step) + ": "
+            + std::strerror(error_number));
 }
 
 bool write_all(int fd, std::string_view data)
@@ -44,21 +40,26 @@ bool write_all(int fd, std::string_view data)
     return true;
 }
 
-// A short name of its own in `folder` (it fits wherever the target's name fits) for a temporary file.
-std::string temporary_name(std::string_view folder)
+// A name of its own beside `target` for a temporary file: ".{target's name}.{16 hex digits}" when
+// `named_after_target`, else ".tarnwick-{16 hex digits}.tmp".
+std::string temporary_name(std::string_view target, bool named_after_target)
 {
     static thread_local std::random_device random;
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
-    return paths::join(folder, std::string(".tarnwick-") + suffix + ".tmp");
+    std::string const name = named_after_target
+        ? "." + std::string(paths::file_name(target).value_or("")) + "." + suffix
+        : std::string(".tarnwick-") + suffix + ".tmp";
+    return paths::join(paths::parent(target).value_or(""), name);
 }
 
-// Creates a new named file in `folder` and stores its path in `path`. Returns the open descriptor, or -1 with
-// errno set.
-int create_named_temporary(SystemCalls const& calls, std::string_view folder, mode_t mode, std::string& path)
+// Creates a new named file beside `target` and stores its path in `path`. Returns the open descriptor, or -1
+// with errno set.
+int create_named_temporary(
+    SystemCalls const& calls, std::string_view target, bool named_after_target, mode_t mode, std::string& path)
 {
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
-        path = temporary_name(folder);
+        path = temporary_name(target, named_after_target);
         int const fd = calls.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -66,15 +67,17 @@ int create_named_temporary(SystemCalls const& calls, std::string_view folder, mo
     return -1;
 }
 
-// Creates the temporary file in `folder`: unnamed where the file system allows it (`path` left empty), named
+// Creates the temporary file beside `target`: unnamed where the file system allows it (`path` left empty), named
 // otherwise. Returns the open descriptor, or -1 with errno set.
-int create_temporary(SystemCalls const& calls, std::string_view folder, mode_t mode, std::string& path)
+int create_temporary(
+    SystemCalls const& calls, std::string_view target, bool named_after_target, mode_t mode, std::string& path)
 {
-    std::string const where = folder.empty() ? std::string(".") : std::string(folder);
-    int const fd = calls.open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    std::string const folder(paths::parent(target).value_or(""));
+    int const fd = calls.open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    // File systems without unnamed files answer one of these, depending on the kernel.
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
         return fd;
-    return create_named_temporary(calls, folder, mode, path);
+    return create_named_temporary(calls, target, named_after_target, mode, path);
 }
 
 // Gives the unnamed open file `fd` the name `path`, which must not exist: through its entry in /proc/self/fd,
@@ -88,12 +91,13 @@ int link_unnamed(SystemCalls const& calls, int fd, std::string const& path)
     return -1;
 }
 
-// Gives the unnamed open file `fd` a new name in `folder` and stores it in `path`. Returns 0 or the errno of
+// Gives the unnamed open file `fd` a new name beside `target` and stores it in `path`. Returns 0 or the errno of
 // the failure.
-int name_temporary(SystemCalls const& calls, int fd, std::string_view folder, std::string& path)
+int name_temporary(
+    SystemCalls const& calls, int fd, std::string_view target, bool named_after_target, std::string& path)
 {
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
-        path = temporary_name(folder);
+        path = temporary_name(target, named_after_target);
         if (link_unnamed(calls, fd, path) == 0)
             return 0;
         if (errno != EEXIST) {
@@ -159,20 +163,20 @@ dirent const* FolderListing::next()
     return nullptr;
 }
 
-Result<std::string> read_regular_file(std::string const& path, std::size_t max_bytes)
+Result<std::string> read_regular_bytes(std::string const& path, std::size_t max_bytes)
 {
     int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return read_error(path, std::strerror(errno));
-    auto fail = [&](std::string_view reason) {
+        return Error::from_errno(errno, std::strerror(errno));
+    auto fail = [fd](Error error) {
         ::close(fd);
-        return read_error(path, reason);
+        return error;
     };
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        return fail(std::strerror(errno));
+        return fail(Error::from_errno(errno, std::strerror(errno)));
     if (!S_ISREG(info.st_mode))
-        return fail("not a regular file");
+        return fail(Error::from_text("not a regular file"));
     std::string bytes;
     std::array<char, 65536> buffer {};
     for (;;) {
@@ -182,14 +186,23 @@ Result<std::string> read_regular_file(std::string const& path, std::size_t max_b
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return fail(std::strerror(errno));
+            return fail(Error::from_errno(errno, std::strerror(errno)));
         }
         if (static_cast<std::size_t>(got) > max_bytes - bytes.size())
-            return fail("longer than " + std::to_string(max_bytes) + " bytes");
+            return fail(Error::from_text("longer than " + std::to_string(max_bytes) + " bytes"));
         bytes.append(buffer.data(), static_cast<std::size_t>(got));
     }
     ::close(fd);
     return bytes;
+}
+
+Result<std::string> read_regular_file(std::string const& path, std::size_t max_bytes)
+{
+    auto bytes = read_regular_bytes(path, max_bytes);
+    if (bytes)
+        return bytes;
+    Error const reason = std::move(bytes).take_error();
+    return Error::from_errno(reason.code(), "cannot read " + path + ": " + reason.message());
 }
 
 SystemCalls const& SystemCalls::real()
@@ -224,10 +237,13 @@ int rename_without_replacing(std::string const& source, std::string const& targe
     return calls.rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
-PendingReplacement::PendingReplacement(std::string target, std::string temporary, int fd, SystemCalls const& calls)
+PendingReplacement::PendingReplacement(
+    std::string target, std::string temporary, int fd, ReplaceOptions const& options, SystemCalls const& calls)
     : m_target(std::move(target))
     , m_temporary(std::move(temporary))
     , m_fd(fd)
+    , m_action(options.action)
+    , m_temporary_named_after_target(options.temporary_named_after_target)
     , m_calls(&calls)
 {
 }
@@ -236,6 +252,8 @@ PendingReplacement::PendingReplacement(PendingReplacement&& other) noexcept
     : m_target(std::move(other.m_target))
     , m_temporary(std::exchange(other.m_temporary, {}))
     , m_fd(std::exchange(other.m_fd, -1))
+    , m_action(std::move(other.m_action))
+    , m_temporary_named_after_target(other.m_temporary_named_after_target)
     , m_calls(other.m_calls)
 {
 }
@@ -249,22 +267,26 @@ PendingReplacement::~PendingReplacement()
 }
 
 Result<PendingReplacement> PendingReplacement::write(
-    std::string target, std::string_view contents, FileMode mode, SystemCalls const& calls)
+    std::string target, std::string_view contents, ReplaceOptions const& options, SystemCalls const& calls)
 {
     if (contains_nul(target))
-        return write_error(target, "create a temporary file", EINVAL);
+        return replace_error(options.action, target, "create a temporary file", EINVAL);
     std::string temporary;
-    int const fd = create_temporary(calls, paths::parent(target).value_or(""), mode.mode, temporary);
+    int const fd = create_temporary(calls, target, options.temporary_named_after_target, options.mode, temporary);
     if (fd < 0)
-        return write_error(target, "create a temporary file", errno);
+        return replace_error(options.action, target, "create a temporary file", errno);
     // From here the pending replacement owns the temporary file and removes it on every failure.
-    PendingReplacement pending(std::move(target), std::move(temporary), fd, calls);
-    auto fail = [&](std::string_view step) { return write_error(pending.m_target, step, errno); };
-    // A replaced file passes on its permissions, but the owner keeps reading and writing the new one.
+    PendingReplacement pending(std::move(target), std::move(temporary), fd, options, calls);
+    auto fail = [&](std::string_view step) { return replace_error(pending.m_action, pending.m_target, step, errno); };
+    // The mode is set apart from the creation, which the umask narrows. A replaced file passes on its
+    // permissions, but the owner keeps reading and writing the new one.
     struct stat replaced {};
-    if (mode.keep_replaced && ::stat(pending.m_target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)
-        && ::fchmod(fd, (replaced.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0)
+    if (options.keep_replaced && ::stat(pending.m_target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+        if (::fchmod(fd, (replaced.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0)
+            return fail("set the mode");
+    } else if (options.exact_mode && ::fchmod(fd, options.mode) != 0) {
         return fail("set the mode");
+    }
     if (!write_all(fd, contents))
         return fail("write");
     if (::fsync(fd) != 0)
@@ -274,6 +296,9 @@ Result<PendingReplacement> PendingReplacement::write(
 
 Result<void> PendingReplacement::commit() &&
 {
+    auto fail = [this](std::string_view step, int error_number) {
+        return replace_error(m_action, m_target, step, error_number);
+    };
     if (m_temporary.empty()) {
         // A new file is linked straight to its name, so no temporary name ever exists; a file already there
         // is replaced through a named temporary.
@@ -282,27 +307,28 @@ Result<void> PendingReplacement::commit() &&
                 return {};
             int const error_number = errno;
             ::unlink(m_target.c_str());
-            return write_error(m_target, "close", error_number);
+            return fail("close", error_number);
         }
         if (errno != EEXIST)
-            return write_error(m_target, "name the temporary file", errno);
-        int const error_number = name_temporary(*m_calls, m_fd, paths::parent(m_target).value_or(""), m_temporary);
+            return fail("name the temporary file", errno);
+        int const error_number = name_temporary(*m_calls, m_fd, m_target, m_temporary_named_after_target, m_temporary);
         if (error_number != 0)
-            return write_error(m_target, "name the temporary file", error_number);
+            return fail("name the temporary file", error_number);
     }
     if (::close(std::exchange(m_fd, -1)) != 0)
-        return write_error(m_target, "close", errno);
+        return fail("close", errno);
     std::string const temporary = std::exchange(m_temporary, {});
     if (m_calls->rename(temporary.c_str(), m_target.c_str()) == 0)
         return {};
     int const error_number = errno;
     ::unlink(temporary.c_str());
-    return write_error(m_target, "replace", error_number);
+    return fail("replace", error_number);
 }
 
-Result<void> replace_file(std::string target, std::string_view contents, FileMode mode, SystemCalls const& calls)
+Result<void> replace_file(
+    std::string target, std::string_view contents, ReplaceOptions const& options, SystemCalls const& calls)
 {
-    auto pending = PendingReplacement::write(std::move(target), contents, mode, calls);
+    auto pending = PendingReplacement::write(std::move(target), contents, options, calls);
     if (!pending)
         return std::move(pending).take_error();
     return std::move(pending).value().commit();

@@ -1,6 +1,6 @@
-#include "support/paths.h"
+#include "base/paths.h"
 
-namespace tarnwick::paths {
+namespace base::paths {
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Result<T>: a value or the text that says why there is none; how the application reports failure
-// across its module borders.
+// Result<T>: a value or the text that says why there is none; how the shell and the application report
+// failure across their module borders.
 #pragma once
 
 #include <optional>
@@ -7,21 +7,27 @@
 #include <utility>
 #include <variant>
 
-namespace tarnwick {
+namespace base {
 
-// A failure: a human-readable text, shown to the user as it is.
+// A failure: a human-readable text, shown to the user as it is, and the errno behind it where a system call
+// failed.
 class Error {
 public:
     // An error with the given text.
-    static Error from_text(std::string message) { return Error(std::move(message)); }
+    static Error from_text(std::string message) { return Error(std::move(message), 0); }
+    // An error with the given text, caused by a system call that failed with the errno `code`.
+    static Error from_errno(int code, std::string message) { return Error(std::move(message), code); }
 
     std::string const& message() const& { return m_message; }
     std::string&& message() && { return std::move(m_message); }
+    // The errno of the failed system call; 0 when the failure has none.
+    int code() const { return m_code; }
 
 private:
-    explicit Error(std::string message) : m_message(std::move(message)) { }
+    Error(std::string message, int code) : m_message(std::move(message)), m_code(code) { }
 
     std::string m_message;
+    int m_code;
 };
 
 template<typename T>

@@ -1,9 +1,10 @@
-#include "core/fatal.h"
+
+#include "base/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace shell::detail {
+namespace base {
 
 void fatal(std::string_view message)
 {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace tarnwick {
+namespace base {
 
 // Writes "tarnwick: fatal: {message}" and a line feed to standard error and aborts.
 [[noreturn]] void fatal(std::string_view message);

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwick::paths {
+namespace base::paths {
 
 inline constexpr char SEPARATOR = '/';
 
