@@ -3,10 +3,10 @@
 // preview_renames of corpus names through the twin with its reply read, beside the same command in process
 // with its JSON answer, which is what the bridge adds to a large call.
 #include "../tests/support/harness.h"
+#include "commands/lib.h"
 #include "core/reply_channel.h"
 #include "corpus.h"
 #include "floor_ratio.h"
-#include "lib.h"
 
 #include <benchmark/benchmark.h>
 

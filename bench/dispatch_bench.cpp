@@ -2,9 +2,9 @@
 // twin's POST /invoke, and save_settings followed by get_settings. Each benchmark reports the median of
 // its calls as "median_us" beside Google Benchmark's mean.
 #include "../tests/support/harness.h"
+#include "commands/lib.h"
 #include "core/reply_channel.h"
 #include "core/store_registry.h"
-#include "lib.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // beside a walk that stats every entry by its full path (the floor that earlier figures were measured against).
 #include "corpus.h"
 #include "floor_ratio.h"
-#include "health.h"
+#include "naming/health.h"
 
 #include "base/paths.h"
 

@@ -2,7 +2,7 @@
 // one call loads, changes and (where the command writes) saves the whole file. The file is put back before
 // every call, outside the timing, so each call sees the same state; the unchanged-file figure leaves it alone.
 #include "corpus.h"
-#include "learning_engine.h"
+#include "naming/learning_engine.h"
 
 #include "base/paths.h"
 

@@ -2,7 +2,7 @@
 // release words and groups: names per second on one core, with and without the JSON reply. Afterwards the
 // same names go to the npm parser parse-torrent-title (bench/parse_torrent_title_peer.mjs) as the peer.
 #include "corpus.h"
-#include "previews.h"
+#include "naming/previews.h"
 #include "support/record.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // rename_files of 1,000 files in one folder, each job with its NFO metadata and NFO files on: the renames
 // never replace a file, and each NFO file is written to a temporary file, flushed to disk and renamed
 // into place. A fresh folder is made (untimed) for every round.
-#include "renamer.h"
+#include "naming/renamer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // files with their sizes costs.
 #include "corpus.h"
 #include "floor_ratio.h"
-#include "folder_scan.h"
-#include "movie_records.h"
+#include "naming/folder_scan.h"
+#include "naming/movie_records.h"
 
 #include "base/paths.h"
 

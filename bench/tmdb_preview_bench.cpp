@@ -8,9 +8,9 @@
 // hand in a corrections database: such a file (and its repeat, whose stem is the same) costs one details
 // request instead, and the floor stays 400 requests: 8 s.
 #include "corpus.h"
-#include "corrections_store.h"
-#include "previews.h"
-#include "tmdb_preview.h"
+#include "naming/previews.h"
+#include "smart_match/corrections_store.h"
+#include "tmdb/preview.h"
 
 #include "fakes/fake_tmdb.h"
 #include "support/http_client.h"

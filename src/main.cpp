@@ -1,6 +1,6 @@
 // The process entry: prepares the main thread, then hands over to the run routine.
-#include "lib.h"
-#include "stack_guard.h"
+#include "commands/lib.h"
+#include "crash_report/stack_guard.h"
 
 #include "shell/process.h"
 

@@ -7,7 +7,7 @@
 // Bodies run only for the commands of RUNNABLE_COMMANDS, which touch nothing but the settings store, the
 // learned-word file and the corrections database under the temporary home made at start (smart match
 // with the local model switched off); every other command has its arguments read and answers null.
-#include "command_table.h"
+#include "commands/command_table.h"
 #include "core/reply_channel.h"
 #include "core/store_registry.h"
 #include "shell/app.h"

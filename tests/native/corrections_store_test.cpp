@@ -1,5 +1,5 @@
 // The corrections store on real SQLite files in a temporary folder.
-#include "corrections_store.h"
+#include "smart_match/corrections_store.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>

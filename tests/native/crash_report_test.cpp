@@ -1,8 +1,8 @@
 // The crash-report client's pure parts: DSN parsing, the envelope and event forms, the host facts and
 // the scrubbing of the user's secrets and home folder.
-#include "crash_report_dsn.h"
-#include "crash_report_event.h"
-#include "crash_report_scrub.h"
+#include "crash_report/dsn.h"
+#include "crash_report/event.h"
+#include "crash_report/scrub.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 // Crash diagnostics through the test twin: the stored consent starting and stopping the crash-report
 // client, the capture commands, what every event carries and what is scrubbed from it, against the fake
 // project on loopback (--sentry-dsn).
-#include "crash_report.h"
+#include "crash_report/client.h"
 #include "fakes/fake_sentry.h"
 #include "support/harness.h"
 

@@ -1,8 +1,8 @@
 // The command dispatcher: name matching, argument reading and its error frames, modes and answers.
-#include "command_table.h"
+#include "commands/command_table.h"
+#include "commands/lib.h"
+#include "commands/settings.h"
 #include "core/backend.h"
-#include "lib.h"
-#include "settings.h"
 #include "support/command_call.h"
 
 #include <gtest/gtest.h>

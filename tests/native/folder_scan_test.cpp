@@ -1,4 +1,4 @@
-#include "folder_scan.h"
+#include "naming/folder_scan.h"
 
 #include "support/command_call.h"
 #include "support/temp_folder.h"

@@ -1,5 +1,5 @@
-#include "health.h"
-#include "lib.h"
+#include "commands/lib.h"
+#include "naming/health.h"
 
 #include "core/reply_channel.h"
 #include "support/record.h"

@@ -1,5 +1,5 @@
-#include "learning_engine.h"
-#include "lib.h"
+#include "commands/lib.h"
+#include "naming/learning_engine.h"
 #include "support/command_call.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The Ollama client through the real HTTP client against the fake server.
 #include "fakes/fake_ollama.h"
-#include "ollama_client.h"
+#include "smart_match/ollama_client.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "preview_answer.h"
-#include "previews.h"
+#include "naming/preview_answer.h"
+#include "naming/previews.h"
 
 #include "support/command_call.h"
 #include "support/record.h"

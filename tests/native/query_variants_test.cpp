@@ -1,4 +1,4 @@
-#include "query_variants.h"
+#include "tmdb/query_variants.h"
 
 #include <gtest/gtest.h>
 

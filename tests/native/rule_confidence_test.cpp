@@ -1,5 +1,5 @@
 // The rule answer's confidence: IEEE double steps, each rounded, and halves rounded away from zero.
-#include "rule_confidence.h"
+#include "smart_match/rule_confidence.h"
 
 #include <gtest/gtest.h>
 

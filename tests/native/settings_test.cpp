@@ -1,6 +1,6 @@
 // The settings record against a real store file: load_settings's rules, get_settings and save_settings.
-#include "lib.h"
-#include "settings.h"
+#include "commands/lib.h"
+#include "commands/settings.h"
 #include "support/command_call.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Smart match: the correction, rule and model answers, against real SQLite files and the fake Ollama
 // server through the real HTTP client.
-#include "command_table.h"
-#include "corrections_store.h"
+#include "commands/command_table.h"
+#include "commands/lib.h"
 #include "fakes/fake_ollama.h"
-#include "lib.h"
-#include "smart_match.h"
+#include "smart_match/corrections_store.h"
+#include "smart_match/smart_match.h"
 #include "support/command_call.h"
 #include "support/scoped_variable.h"
 #include "support/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "stack_guard.h"
+#include "crash_report/stack_guard.h"
 
 #include <gtest/gtest.h>
 

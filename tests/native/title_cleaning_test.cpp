@@ -1,4 +1,4 @@
-#include "title_cleaning.h"
+#include "naming/title_cleaning.h"
 
 #include "support/pattern.h"
 #include "support/text.h"

@@ -1,11 +1,11 @@
-#include "tmdb.h"
+#include "tmdb/client.h"
 
-#include "command_table.h"
-#include "corrections_store.h"
-#include "previews.h"
-#include "lib.h"
-#include "settings.h"
-#include "tmdb_preview.h"
+#include "commands/command_table.h"
+#include "commands/lib.h"
+#include "commands/settings.h"
+#include "naming/previews.h"
+#include "smart_match/corrections_store.h"
+#include "tmdb/preview.h"
 
 #include "fakes/fake_tmdb.h"
 #include "support/command_call.h"

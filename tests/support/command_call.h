@@ -2,8 +2,8 @@
 // folder, and requests whose answers the test can wait for.
 #pragma once
 
+#include "commands/lib.h"
 #include "core/reply_channel.h"
-#include "lib.h"
 #include "shell/app.h"
 #include "shell/request.h"
 #include "support/json_writer.h"

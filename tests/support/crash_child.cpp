@@ -6,8 +6,8 @@
 // MODE: segv, segv-thread, bus, abort, fpe, ill, terminate, overflow. Each SECRET is learnt in turn, as
 // the settings store learns a changed key, and $HOME is the home the client scrubs. The scope's extra
 // "context" and the failure's own text, where it has one, name $HOME and every SECRET.
-#include "crash_report.h"
-#include "stack_guard.h"
+#include "crash_report/client.h"
+#include "crash_report/stack_guard.h"
 
 #include <csignal>
 #include <cstdio>
