@@ -28,8 +28,6 @@ constexpr std::size_t RENAMED_FILES = 10;
 // The limit of each request straight on the loop.
 constexpr auto LIMIT = 3s;
 
-
-
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
 // Renames RENAMED_FILES files of a fresh folder and back; the time of the first call.
@@ -67,35 +65,51 @@ void stalled_calls(benchmark::State& state)
     time_rename(harness, folder);
     for (auto _ : state) {
         double const alone_ms = time_rename(harness, folder);
+        // The calls leave from one loop in this process, each over a connection of its own, so the figure is
+        // the harness's and not that of a thousand sending threads.
+        tarnwick::QueueExecutor executor;
+        std::vector<tarnwick::http::HttpClient> senders;
+        for (std::size_t i = 0; i < STALLED_CALLS; ++i)
+            senders.push_back(std::move(tarnwick::http::HttpClient::create(tarnwick::http::ProxyUse::Never).value()));
         std::vector<double> past_limit_ms(STALLED_CALLS);
-        std::vector<std::thread> calls;
+        std::size_t ended = 0;
+        auto const sent_at = Clock::now();
         for (std::size_t i = 0; i < STALLED_CALLS; ++i) {
-            calls.emplace_back([&harness, &past_limit_ms, i] {
-                bool const search = i % 2 == 0;
-                auto const limit = search ? 10s : 8s;
-                auto const start = Clock::now();
-                harness.invoke(search ? "tmdb_search" : "tmdb_images", search ? R"({"query":"Heat"})" : R"({"movieId":949})");
-                past_limit_ms[i] = milliseconds(Clock::now() - start - limit);
-            });
+            bool const search = i % 2 == 0;
+            auto const limit = search ? 10s : 8s;
+            std::string const call = search ? R"({"cmd":"tmdb_search","args":{"query":"Heat"}})" : R"({"cmd":"tmdb_images","args":{"movieId":949}})";
+            auto const start = Clock::now();
+            tarnwick::start_detached(senders[i].post_async(harness.url() + "/invoke", { "application/json", call }, { 60s },
+                                         { { "Tarnwick-Key", harness.header_key() } }),
+                executor, [&past_limit_ms, &ended, i, start, limit](base::Result<tarnwick::http::Reply> reply) {
+                    if (!reply.ok() || reply.value().status != 200)
+                        std::fprintf(stderr, "a stalled call failed\n");
+                    past_limit_ms[i] = milliseconds(Clock::now() - start - limit);
+                    ++ended;
+                });
         }
-        for (int tries = 0; tarnwick::test::connections_to(silent.port()) < STALLED_CALLS && tries < 700; ++tries)
-            std::this_thread::sleep_for(10ms);
+        // Reading the socket table costs milliseconds with thousands of sockets: it is read seldom.
+        for (int tries = 0; tarnwick::test::connections_to(silent.port()) < STALLED_CALLS && tries < 70; ++tries)
+            std::this_thread::sleep_for(100ms);
+        double const intake_ms = milliseconds(Clock::now() - sent_at);
         std::size_t const waiting = tarnwick::test::connections_to(silent.port());
         std::size_t const threads = tarnwick::test::thread_count(harness.pid());
         double const behind_ms = time_rename(harness, folder);
-        for (auto& call : calls)
-            call.join();
+        while (ended < STALLED_CALLS)
+            executor.run_one();
         std::sort(past_limit_ms.begin(), past_limit_ms.end());
         state.SetIterationTime(behind_ms / 1000.0);
         state.counters["waiting_calls"] = static_cast<double>(waiting);
         state.counters["harness_threads"] = static_cast<double>(threads);
+        state.counters["all_waiting_after_ms"] = intake_ms;
         state.counters["rename_alone_ms"] = alone_ms;
         state.counters["rename_behind_ms"] = behind_ms;
         state.counters["past_limit_median_ms"] = past_limit_ms[past_limit_ms.size() / 2];
         state.counters["past_limit_latest_ms"] = past_limit_ms.back();
         std::printf("rename_files behind %zu stalled calls: %.2f ms, floor (the same call alone): %.2f ms, ratio %.2fx; "
-                    "latest stalled call %.1f ms past its limit (goal < 100 ms), median %.1f ms; harness threads %zu\n",
-            waiting, behind_ms, alone_ms, behind_ms / alone_ms, past_limit_ms.back(), past_limit_ms[past_limit_ms.size() / 2], threads);
+                    "latest stalled call %.1f ms past its limit (goal < 100 ms), median %.1f ms; harness threads %zu; "
+                    "all waiting on the silent server %.0f ms after the first was sent (read every 100 ms)\n",
+            waiting, behind_ms, alone_ms, behind_ms / alone_ms, past_limit_ms.back(), past_limit_ms[past_limit_ms.size() / 2], threads, intake_ms);
     }
 }
 

@@ -227,6 +227,8 @@ public:
     [[nodiscard]] base::Result<Reply> conclude(CURL* easy, CURLcode outcome);
 
     [[nodiscard]] base::Result<Reply> aborted() const { return fail("the request was aborted"); }
+    // When the prepared request runs out of time.
+    [[nodiscard]] std::chrono::steady_clock::time_point deadline() const { return m_deadline; }
     // Whether any of a reply came: a status line at least.
     [[nodiscard]] bool replied() const { return m_header_sink.status_seen; }
 
@@ -246,6 +248,7 @@ private:
     TimeLimit m_time_limit;
     std::vector<Header> m_headers;
     bool m_deadline_first { false };
+    std::chrono::steady_clock::time_point m_deadline;
     BodySink m_sink;
     HeaderSink m_header_sink;
     Slist m_header_lines;
@@ -257,14 +260,16 @@ std::optional<base::Result<Reply>> Transfer::prepare(CURL* easy, ProxyUse proxy_
     if (!m_address)
         return fail("the address is not a valid URL");
 
+    auto const now = std::chrono::steady_clock::now();
     std::chrono::milliseconds allowed = m_time_limit.limit;
     if (m_time_limit.deadline) {
-        auto const left = std::chrono::ceil<std::chrono::milliseconds>(*m_time_limit.deadline - std::chrono::steady_clock::now());
+        auto const left = std::chrono::ceil<std::chrono::milliseconds>(*m_time_limit.deadline - now);
         m_deadline_first = left < allowed;
         allowed = std::min(allowed, left);
     }
     if (allowed <= std::chrono::milliseconds::zero())
         return fail("no time was left for the request");
+    m_deadline = now + allowed;
 
     // A line break would end the header and start another one of the caller's text.
     bool const breaks_a_header = (m_body && has_line_break(m_body->content_type))
@@ -351,7 +356,7 @@ public:
     {
         Executor& executor = executor_of(awaiting);
         // The loop's thread writes the outcome, then hands the task on; nothing here runs after start().
-        m_loop->start(m_easy.easy, [this, awaiting, &executor](CURLcode outcome) {
+        m_loop->start(m_easy.easy, m_transfer.deadline(), [this, awaiting, &executor](CURLcode outcome) {
             m_outcome = m_transfer.conclude(m_easy.easy, outcome);
             executor.post(awaiting);
         });
