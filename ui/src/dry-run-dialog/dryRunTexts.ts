@@ -1,5 +1,5 @@
 import type { RenameJob } from "../ipc/types";
-import { plural } from "../main-view/texts";
+import { plural } from "../lib/plural";
 
 /** "{N} file{s}", followed by " · {K} with NFO" when some jobs carry metadata. */
 export function jobCountText(jobs: RenameJob[]): string {

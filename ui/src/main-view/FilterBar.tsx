@@ -1,7 +1,8 @@
 import { Search } from "lucide-react";
 import { Chip, type ChipColor } from "../components/Chip";
 import { ToggleSwitch } from "../components/ToggleSwitch";
-import type { EntryFilter, EntryStatus } from "./model";
+import type { EntryStatus } from "../previews/previewEntry";
+import type { EntryFilter } from "./model";
 import "./FilterBar.css";
 
 const FILTER_CHIPS: { filter: EntryFilter; label: string; color: ChipColor }[] = [

@@ -1,8 +1,8 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { RenamePreview } from "../ipc/types";
+import type { EntryStatus } from "../previews/previewEntry";
 import { preview } from "../test/fakeBridge";
-import type { EntryStatus } from "./model";
 import { PreviewCard } from "./PreviewCard";
 
 function showCard(extra: Partial<RenamePreview>, status: EntryStatus = "found", tmdbId: number | null = null) {

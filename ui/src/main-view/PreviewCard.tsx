@@ -3,7 +3,7 @@ import { Folder } from "lucide-react";
 import { Chip, type ChipColor } from "../components/Chip";
 import { classNames } from "../components/classNames";
 import { withoutLastExtension } from "../lib/fileNames";
-import type { EntryStatus, PreviewEntry } from "./model";
+import type { EntryStatus, PreviewEntry } from "../previews/previewEntry";
 import "./PreviewCard.css";
 
 const STATUS_CHIPS: Record<EntryStatus, { label: string; color: ChipColor }> = {

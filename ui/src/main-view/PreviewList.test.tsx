@@ -1,8 +1,9 @@
 import { StrictMode } from "react";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import type { PreviewEntry } from "../previews/previewEntry";
 import { preview } from "../test/fakeBridge";
-import type { PreviewEntry, ScrollRequest } from "./model";
+import type { ScrollRequest } from "./model";
 import { PreviewList, type PreviewListProps } from "./PreviewList";
 
 const entries: PreviewEntry[] = Array.from({ length: 500 }, (_, index) => ({

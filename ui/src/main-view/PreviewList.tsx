@@ -1,7 +1,8 @@
 import { useLayoutEffect, useMemo, useRef } from "react";
 import { FileSearch } from "lucide-react";
 import { EmptyState } from "../components/EmptyState";
-import type { PreviewEntry, ScrollRequest } from "./model";
+import type { PreviewEntry } from "../previews/previewEntry";
+import type { ScrollRequest } from "./model";
 import { PreviewCard, isLowConfidence } from "./PreviewCard";
 import { useVirtualRows } from "./useVirtualRows";
 import "./PreviewList.css";

@@ -1,8 +1,9 @@
 import type { AppSettings, RenameJob } from "../ipc/types";
 import { DEFAULT_SETTINGS } from "../settings/defaults";
 import type { LogLine } from "../log-dialog/logLine";
+import type { PreviewEntry } from "../previews/previewEntry";
 import { EMPTY_STATS, type RenameStats } from "../stats-dialog/renameStats";
-import type { BusyState, EntryFilter, PreviewEntry, ScrollRequest } from "./model";
+import type { BusyState, EntryFilter, ScrollRequest } from "./model";
 import { STATUS_READY } from "./texts";
 
 /** The dialogs MainView opens by a flag. */

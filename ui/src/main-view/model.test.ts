@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
+import type { PreviewEntry } from "../previews/previewEntry";
 import { preview } from "../test/fakeBridge";
-import { buildRenameJobs, selectedEntries, toPreviewEntries, visibleIndices, type EntryFilter, type PreviewEntry } from "./model";
+import { buildRenameJobs, selectedEntries, toPreviewEntries, visibleIndices, type EntryFilter } from "./model";
 
 const meta = {
   title: "Heat", year: "1995", plot: "", rating: 8, runtime: 170, genres: [], director: "", cast: [], tmdb_id: 949, poster_url: null,

@@ -1,14 +1,8 @@
 // The main view's records and the pure steps over them.
 import type { RenameJob, RenamePreview } from "../ipc/types";
+import type { EntryStatus, PreviewEntry } from "../previews/previewEntry";
 
-export type EntryStatus = "found" | "not_found" | "skipped";
 export type EntryFilter = "all" | EntryStatus;
-
-export interface PreviewEntry {
-  preview: RenamePreview;
-  status: EntryStatus;
-  tmdbId: number | null;
-}
 
 export type BusyState = "idle" | "scanning" | "previewing" | "cleaning" | "renaming" | "undoing";
 

@@ -6,10 +6,10 @@ import { openPathDialog } from "../ipc/dialog";
 import { errorText } from "../ipc/invokeCommand";
 import type { AppSettings } from "../ipc/types";
 import { folderOf } from "../lib/fileNames";
+import { activeFilters, requestPreviews } from "../previews/requestPreviews";
 import { DEFAULT_SETTINGS, trimmedApiKey } from "../settings/defaults";
 import type { FlowContext } from "./flowContext";
 import { countByStatus } from "./model";
-import { activeFilters, requestPreviews } from "./requestPreviews";
 import { closeDialog, listPreviews } from "./stateUpdates";
 import {
   STATUS_BUILDING,

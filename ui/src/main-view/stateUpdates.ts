@@ -1,7 +1,8 @@
 // The main view's plain state changes: each takes the state and answers the fields it changes.
 import type { RenameJob, RenamePreview } from "../ipc/types";
+import type { PreviewEntry } from "../previews/previewEntry";
 import type { DialogName, MainState } from "./mainState";
-import { toPreviewEntries, visibleIndices, type EntryFilter, type PreviewEntry } from "./model";
+import { toPreviewEntries, visibleIndices, type EntryFilter } from "./model";
 import { STATUS_READY } from "./texts";
 
 export type StateUpdate<A extends unknown[]> = (state: MainState, ...args: A) => Partial<MainState>;

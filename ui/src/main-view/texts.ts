@@ -1,9 +1,5 @@
 // Every text the main view writes into its status line and log.
-
-/** "s" unless the count is 1. */
-export function plural(count: number): string {
-  return count === 1 ? "" : "s";
-}
+import { plural } from "../lib/plural";
 
 export const STATUS_READY = "Ready";
 export const STATUS_SCANNING = "Scanning folder…";

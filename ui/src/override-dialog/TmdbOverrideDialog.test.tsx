@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { AppSettings, RenamePreview, TmdbSearchResult } from "../ipc/types";
-import type { PreviewEntry } from "../main-view/model";
+import type { PreviewEntry } from "../previews/previewEntry";
 import { deferred, installFakeBridge, nfoMeta, preview, settingsWith, type Handler } from "../test/fakeBridge";
 import { TmdbOverrideDialog } from "./TmdbOverrideDialog";
 

@@ -4,7 +4,7 @@ import { ModalDialog } from "../components/ModalDialog";
 import { classNames } from "../components/classNames";
 import type { AppSettings, TmdbSearchResult } from "../ipc/types";
 import { ratingText } from "../lib/ratingText";
-import type { PreviewEntry } from "../main-view/model";
+import type { PreviewEntry } from "../previews/previewEntry";
 import { useOverrideDialog, type OverrideApply } from "./useOverrideDialog";
 import "./TmdbOverrideDialog.css";
 

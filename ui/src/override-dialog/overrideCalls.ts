@@ -1,6 +1,6 @@
 import { saveCorrection, tmdbSearch } from "../ipc/commands";
 import type { AppSettings, RenamePreview } from "../ipc/types";
-import { requestPreviews } from "../main-view/requestPreviews";
+import { requestPreviews } from "../previews/requestPreviews";
 import { appliedPreview, rawStem } from "./overrideFields";
 
 /** Searches TMDB for the trimmed title, with the trimmed year unless it is empty. */
