@@ -63,7 +63,6 @@ std::string preview_in_process(std::string const& args)
         shell::JsonPayload { args },
         shell::CallingWindow { "main", nullptr },
         shell::Responder { std::move(channel) },
-        shell::PermissionInfo { "main" },
     });
     return answer;
 }

@@ -67,7 +67,6 @@ bool call(shell::App& app, std::string const& command, std::string const& args)
         shell::JsonPayload { args },
         shell::CallingWindow { "main", &app },
         shell::Responder { std::move(channel) },
-        shell::PermissionInfo { "main" },
     });
     return ok;
 }

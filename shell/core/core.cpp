@@ -5,6 +5,7 @@
 #include "core/bridge_script.h"
 #include "core/json_text.h"
 #include "core/permissions.h"
+#include "core/plugin_call.h"
 #include "core/store_registry.h"
 
 #include "base/fatal.h"
@@ -21,11 +22,6 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::string_view PLUGIN_PREFIX = "plugin:";
-
-std::string not_found(std::string const& command)
-{
-    return "Command " + command + " not found";
-}
 
 // Compares in time independent of where the texts differ, so the key cannot be guessed piecewise.
 bool same_key(std::string const& given, std::string const& expected)
@@ -49,31 +45,6 @@ std::string origin_of_url(std::string const& url)
     return url.substr(0, path);
 }
 #endif
-
-// A text member of the arguments object, or nothing when the arguments are not an object or it is missing.
-std::optional<std::string> text_member(Json const& arguments, char const* name)
-{
-    if (!arguments.is_object())
-        return std::nullopt;
-    auto const found = arguments.find(name);
-    if (found == arguments.end() || !found->is_string())
-        return std::nullopt;
-    return found->get<std::string>();
-}
-
-bool has_control_characters(std::string const& text)
-{
-    return std::any_of(text.begin(), text.end(),
-        [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
-}
-
-std::string join(std::vector<std::string> const& items)
-{
-    std::string text;
-    for (auto const& item : items)
-        text += (text.empty() ? "" : ", ") + item;
-    return text;
-}
 
 }
 
@@ -147,10 +118,9 @@ bool Core::on_page_call(std::string const& window_label, std::string const& orig
         std::move(arguments),
         CallingWindow { window_label, this },
         Responder { channel },
-        PermissionInfo { window_label },
     };
     if (!m_invoke_handler(std::move(request)))
-        channel->reject(not_found(name));
+        channel->reject(command_not_found(name));
     return true;
 }
 
@@ -161,7 +131,7 @@ void Core::run_plugin_command(std::string const& window_label, std::string const
     std::string_view const rest = std::string_view { command }.substr(PLUGIN_PREFIX.size());
     std::size_t const bar = rest.find('|');
     if (bar == std::string_view::npos) {
-        channel->reject(not_found(command));
+        channel->reject(command_not_found(command));
         return;
     }
     std::string const plugin_name { rest.substr(0, bar) };
@@ -169,7 +139,7 @@ void Core::run_plugin_command(std::string const& window_label, std::string const
     auto const plugin = std::find_if(m_plugins.begin(), m_plugins.end(),
         [&](Plugin const& registered) { return registered.name == plugin_name; });
     if (plugin == m_plugins.end()) {
-        channel->reject(not_found(command));
+        channel->reject(command_not_found(command));
         return;
     }
     std::string const permission = permission_for(plugin_name, operation);
@@ -184,97 +154,8 @@ void Core::run_plugin_command(std::string const& window_label, std::string const
         channel->reject(command + " takes a JSON object, not a byte payload");
         return;
     }
-    switch (plugin->kind) {
-    case PluginKind::UrlOpener:
-        run_url_opener(operation, command, grant.allowed_url_patterns, json->text, channel);
-        return;
-    case PluginKind::FileDialog:
-        run_file_dialog(operation, command, json->text, channel);
-        return;
-    case PluginKind::SettingsStore:
-        // The application reaches its stores natively (App::store); the page has no store commands.
-        channel->reject(not_found(command));
-        return;
-    }
-}
-
-void Core::run_url_opener(std::string const& operation, std::string const& command,
-    std::vector<std::string> const& scope, std::string const& arguments, std::shared_ptr<ReplyChannel> const& channel)
-{
-    if (operation != "open_url") {
-        channel->reject(not_found(command));
-        return;
-    }
-    auto const url = text_member(Json::parse(arguments, nullptr, false), "url");
-    if (!url) {
-        channel->reject(command + " needs the argument \"url\" as a text");
-        return;
-    }
-    if (has_control_characters(*url)) {
-        channel->reject("not allowed to open the URL " + Json(*url).dump() + ": it contains spaces or control characters");
-        return;
-    }
-    if (!url_in_scope(scope, *url)) {
-        channel->reject("not allowed to open the URL " + Json(*url).dump() + ": it matches none of the opener's scopes ("
-            + join(scope) + ")");
-        return;
-    }
-    m_backend.open_url(*url, [channel](base::Result<void> opened) {
-        if (opened)
-            channel->resolve("null");
-        else
-            channel->reject(opened.error());
-    });
-}
-
-void Core::run_file_dialog(std::string const& operation, std::string const& command, std::string const& arguments,
-    std::shared_ptr<ReplyChannel> const& channel)
-{
-    Json const parsed = Json::parse(arguments, nullptr, false);
-    if (!parsed.is_object()) {
-        channel->reject(command + " takes a JSON object of arguments");
-        return;
-    }
-    if (operation == "open") {
-        DialogOptions options;
-        Json const options_value = parsed.value("options", Json::object());
-        if (!options_value.is_object()) {
-            channel->reject(command + ": \"options\" must be an object");
-            return;
-        }
-        for (auto [name, flag] : { std::pair { "directory", &options.directory }, std::pair { "multiple", &options.multiple } }) {
-            auto const found = options_value.find(name);
-            if (found == options_value.end() || found->is_null())
-                continue;
-            if (!found->is_boolean()) {
-                channel->reject(command + ": \"options." + name + "\" must be true or false");
-                return;
-            }
-            *flag = found->get<bool>();
-        }
-        m_backend.open_dialog(options, [channel, multiple = options.multiple](DialogAnswer answer) {
-            if (!answer || answer->empty())
-                channel->resolve("null");
-            else if (multiple)
-                channel->resolve(to_json_text(Json(*answer)));
-            else
-                channel->resolve(to_json_text(Json(answer->front())));
-        });
-        return;
-    }
-    bool const confirm = operation == "ask" || operation == "confirm";
-    if (operation == "message" || confirm) {
-        auto const text = text_member(parsed, "message");
-        if (!text) {
-            channel->reject(command + " needs the argument \"message\" as a text");
-            return;
-        }
-        m_backend.message_box(MessageBoxOptions { *text, confirm }, [channel, confirm](bool accepted) {
-            channel->resolve(confirm ? (accepted ? "true" : "false") : "null");
-        });
-        return;
-    }
-    channel->reject(not_found(command));
+    Json const arguments = Json::parse(json->text, nullptr, false);
+    plugin->handler(PluginCall { command, operation, arguments, grant, m_backend, channel });
 }
 
 void Core::on_ready()

@@ -36,10 +36,6 @@ public:
 private:
     void run_plugin_command(std::string const& window_label, std::string const& command, Payload payload,
         std::shared_ptr<ReplyChannel> const& channel);
-    void run_url_opener(std::string const& operation, std::string const& command, std::vector<std::string> const& scope,
-        std::string const& arguments, std::shared_ptr<ReplyChannel> const& channel);
-    void run_file_dialog(std::string const& operation, std::string const& command, std::string const& arguments,
-        std::shared_ptr<ReplyChannel> const& channel);
 
     Context m_context;
     std::vector<Plugin> m_plugins;

@@ -1,4 +1,5 @@
-// MIME types of the embedded assets, by file extension; shared by the build step and the shell.
+// MIME types of the embedded assets, by file extension: the build step (tools/embed_assets.cpp) records
+// each asset's type in the asset table, which the shell serves as it is.
 #pragma once
 
 #include <array>

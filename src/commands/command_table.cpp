@@ -1,5 +1,6 @@
 #include "commands/command_table.h"
 
+#include "commands/crash_consent.h"
 #include "commands/diagnostics.h"
 #include "commands/lib.h"
 #include "commands/settings.h"
@@ -66,6 +67,12 @@ Task<std::vector<RenamePreview>> preview_renames_tmdb_command(shell::App& app, s
         corrections_db());
 }
 
+// Applies the stored consent; the record passed is not used.
+void update_crash_diagnostics(shell::App& app, AppSettings const&)
+{
+    apply_crash_consent(app);
+}
+
 // `generate_nfo` is read from the settings once per call; `batch` is read and changes nothing.
 std::vector<RenameResult> rename_files(shell::App& app, std::vector<RenameJob> const& jobs, bool)
 {
@@ -113,7 +120,7 @@ constexpr Command COMMANDS[] = {
     command<scan_health, Arg<"path", std::string>>("scan_health", Mode::Sync),
     command<update_crash_diagnostics, AppHandle, Arg<"settings", AppSettings>>("update_crash_diagnostics", Mode::Sync),
     command<capture_error, Arg<"message", std::string>>("capture_error", Mode::Sync),
-    command<capture_exception, AppHandle, Arg<"message", std::string>, Arg<"context", std::optional<std::string>>>(
+    command<capture_exception, Arg<"message", std::string>, Arg<"context", std::optional<std::string>>>(
         "capture_exception", Mode::Sync),
 };
 

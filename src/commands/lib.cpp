@@ -1,7 +1,7 @@
 #include "commands/lib.h"
 
 #include "commands/app_context.h"
-#include "commands/diagnostics.h"
+#include "commands/crash_consent.h"
 #include "crash_report/stack_guard.h"
 #include "support/endpoints.h"
 #include "support/http_client.h"
@@ -108,7 +108,7 @@ void run()
 
 base::Result<void> setup_app(shell::App& app)
 {
-    apply_crash_diagnostics(app);
+    apply_crash_consent(app);
     return {};
 }
 

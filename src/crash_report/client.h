@@ -7,7 +7,7 @@
 //     if (crash_report::is_active())
 //         crash_report::set_tag("app", "tarnwick");
 //     crash_report::capture_message("it failed", crash_report::Level::Error);
-//     guard.reset(); // closes the client: waits at most CLOSE_WAIT_MS for its queue
+//     guard.reset(); // closes the client: waits at most CLOSE_WAIT (2 s) for its queue
 #pragma once
 
 #include "crash_report/event.h"

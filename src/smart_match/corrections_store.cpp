@@ -91,11 +91,11 @@ void detail::ConnectionCloser::operator()(sqlite3* connection) const
 namespace {
 
 // Opens the database file at `path` with `flags` and the store's busy timeout.
-base::Result<CorrectionsDb> open_connection(std::string const& path, int flags)
+base::Result<CorrectionsConnection> open_connection(std::string const& path, int flags)
 {
     sqlite3* raw = nullptr;
     int const status = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-    CorrectionsDb connection { raw };
+    CorrectionsConnection connection { raw };
     if (status != SQLITE_OK) {
         if (!connection)
             return base::Error::from_text(sqlite3_errstr(status));
@@ -123,7 +123,7 @@ std::optional<std::uint64_t> select_correction(sqlite3* db, sqlite3_stmt* select
 
 }
 
-base::Result<CorrectionsDb> open_corrections_db(std::filesystem::path const& path)
+base::Result<CorrectionsConnection> open_corrections_db(std::filesystem::path const& path)
 {
     auto text = path_text(path);
     if (!text)
@@ -150,7 +150,7 @@ std::string_view correction_stem(std::string_view path)
 }
 
 struct CorrectionsReader::Parts {
-    CorrectionsDb db;
+    CorrectionsConnection db;
     Statement select;
 };
 

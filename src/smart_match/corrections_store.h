@@ -40,13 +40,13 @@ struct ConnectionCloser {
 }
 
 // An open connection to the corrections database; closed when dropped.
-using CorrectionsDb = std::unique_ptr<sqlite3, detail::ConnectionCloser>;
+using CorrectionsConnection = std::unique_ptr<sqlite3, detail::ConnectionCloser>;
 
 // Makes the database's folder (with its parents), opens or creates the file at `path` and makes sure the
 // table exists. Fails with "Invalid path: …" for a path that is not valid UTF-8, with a text naming the
 // position of a NUL in the path, or with SQLite's message (followed by ": " and the path when the file
 // cannot be opened at all). A file that is not a database is left as it is.
-[[nodiscard]] base::Result<CorrectionsDb> open_corrections_db(std::filesystem::path const& path);
+[[nodiscard]] base::Result<CorrectionsConnection> open_corrections_db(std::filesystem::path const& path);
 
 // The id stored for exactly `stem`; nothing when there is none or the store cannot be read.
 [[nodiscard]] std::optional<std::uint64_t> lookup_correction(std::filesystem::path const& path, std::string_view stem);

@@ -118,7 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         std::move(payload),
         shell::CallingWindow { "main", &app },
         shell::Responder { std::move(channel) },
-        shell::PermissionInfo { "main" },
     };
 
     bool const runnable = std::find(std::begin(RUNNABLE_COMMANDS), std::end(RUNNABLE_COMMANDS), command) != std::end(RUNNABLE_COMMANDS);

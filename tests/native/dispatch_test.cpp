@@ -433,7 +433,6 @@ TEST_F(DispatchTest, AnswersArriveInTheEnvelopeOfTheCall)
             json_payload(row.json),
             shell::CallingWindow { "main", &m_app },
             shell::Responder { std::move(channel) },
-            shell::PermissionInfo { "main" },
         }, row.stage));
         auto const enveloped = box->wait();
         ASSERT_TRUE(enveloped.has_value());

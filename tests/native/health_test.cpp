@@ -55,7 +55,7 @@ Reply invoke(std::string const& command, shell::Payload payload)
     std::optional<Reply> reply;
     auto channel = std::make_shared<shell::detail::ReplyChannel>(
         [&reply](bool ok, std::string json) { reply = Reply { ok, std::move(json) }; });
-    shell::CommandRequest request { command, std::move(payload), {}, shell::Responder(channel), {} };
+    shell::CommandRequest request { command, std::move(payload), {}, shell::Responder(channel) };
     EXPECT_TRUE(handle_invoke(std::move(request)));
     EXPECT_TRUE(reply.has_value());
     return reply.value_or(Reply {});

@@ -114,7 +114,6 @@ inline shell::CommandRequest make_request(std::string command, shell::Payload pa
         std::move(payload),
         shell::CallingWindow { "main", &app },
         shell::Responder { std::move(channel) },
-        shell::PermissionInfo { "main" },
     };
 }
 

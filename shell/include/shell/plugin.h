@@ -5,16 +5,17 @@
 
 namespace shell {
 
-enum class PluginKind {
-    UrlOpener,
-    SettingsStore,
-    FileDialog,
-};
+namespace detail {
+struct PluginCall;
+}
+
+// Answers one call of one of a plugin's operations, made by a window that is allowed to make it.
+using PluginHandler = void (*)(detail::PluginCall const& call);
 
 struct Plugin {
-    PluginKind kind;
     std::string name;        // "opener", "store", "dialog"
     std::string init_script; // runs in the page before any page script
+    PluginHandler handler;
 };
 
 namespace plugins {

@@ -51,17 +51,11 @@ struct CallingWindow {
     App* app { nullptr };
 };
 
-// The shell's resolved permissions for the call; application commands do not read it.
-struct PermissionInfo {
-    std::string window_label;
-};
-
 struct CommandRequest {
     std::string command;
     Payload payload;
     CallingWindow window;
     Responder responder;
-    PermissionInfo permissions;
 };
 
 // Called on the event-loop thread for every call that is not a plugin command.
