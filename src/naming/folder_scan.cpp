@@ -1,5 +1,6 @@
 #include "naming/folder_scan.h"
 
+#include "support/byte_order.h"
 #include "support/text.h"
 
 #include "base/files.h"
@@ -43,35 +44,6 @@ std::optional<VideoFile> video_entry(int dir_fd, dirent const& entry)
     record.ext = std::move(*ext);
     record.size_bytes = static_cast<std::uint64_t>(own.st_size);
     return record;
-}
-
-// The first eight bytes of `name` as a number that orders as the bytes do (zero-padded, so a shorter name that is a
-// prefix of a longer one never orders after it).
-std::uint64_t order_key(std::string_view name)
-{
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
-    return key;
-}
-
-// Puts `records[order[i]]` at place i for every i, moving each record once; `order` is used up.
-void arrange(std::vector<VideoFile>& records, std::vector<std::size_t>& order)
-{
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start)
-            continue;
-        VideoFile held = std::move(records[start]);
-        std::size_t place = start;
-        while (order[place] != start) {
-            std::size_t const from = order[place];
-            records[place] = std::move(records[from]);
-            order[place] = place;
-            place = from;
-        }
-        records[place] = std::move(held);
-        order[place] = place;
-    }
 }
 
 // Fills in the path and stem of `record` in the folder `folder` (lossy UTF-8). A separator and a "." are ASCII and
@@ -132,24 +104,7 @@ base::Result<std::vector<VideoFile>> scan_folder(std::string_view path)
         if (video)
             videos.push_back(std::move(*video));
     }
-    // The names are sorted side by side, by their first bytes before the rest, and the records moved once into place,
-    // instead of moving whole records while sorting.
-    struct Named {
-        std::uint64_t key;
-        std::string_view name;
-        std::size_t index;
-    };
-    std::vector<Named> names;
-    names.reserve(videos.size());
-    for (std::size_t index = 0; index < videos.size(); ++index)
-        names.push_back(Named { order_key(videos[index].filename), videos[index].filename, index });
-    std::stable_sort(names.begin(), names.end(),
-        [](Named const& a, Named const& b) { return a.key != b.key ? a.key < b.key : a.name < b.name; });
-    std::vector<std::size_t> order;
-    order.reserve(names.size());
-    for (auto const& named : names)
-        order.push_back(named.index);
-    arrange(videos, order);
+    byte_order::sort_by_bytes(videos, &VideoFile::filename);
 
     std::string const folder = text::lossy_utf8(path);
     for (auto& video : videos)
