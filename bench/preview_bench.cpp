@@ -1,7 +1,9 @@
 // preview_renames over 10,000 release names generated with a fixed seed from the corpus titles, years,
-// release words and groups: names per second on one core, with and without the JSON reply. Afterwards the
+// release words and groups: names per second on one core, with and without the JSON reply, and the answer
+// the command writes as it makes the previews (its copy of the names included). Afterwards the
 // same names go to the npm parser parse-torrent-title (bench/parse_torrent_title_peer.mjs) as the peer.
 #include "corpus.h"
+#include "naming/preview_answer.h"
 #include "naming/previews.h"
 #include "support/record.h"
 
@@ -119,6 +121,17 @@ void BM_PreviewRenamesWithReply(benchmark::State& state)
         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PreviewRenamesWithReply)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_PreviewRenamesAnswer(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto answer = tarnwick::preview_renames_answer(tarnwick::json::Writer {}, paths(), {}, NAMING_PATTERN);
+        benchmark::DoNotOptimize(answer);
+    }
+    state.counters["names_per_s"] = benchmark::Counter(double(paths().size()) * double(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PreviewRenamesAnswer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Five learned words, as a user who has confirmed a few filters sends them with every preview.
 void BM_PreviewRenamesWithLearnedWords(benchmark::State& state)

@@ -266,6 +266,26 @@ private:
     LoadedFile m_file;
 };
 
+// The step of the commands that move one word: the file loaded, `change(data, word, w)` made with `w` the
+// word's lower form, and the file written back, whether anything changed or not.
+template<typename Change>
+void change_word(std::filesystem::path const& file, std::string_view word, Change change)
+{
+    Session session(file);
+    change(session.data(), word, text::to_lower(word));
+    session.save();
+}
+
+// Takes every case variant of `w` out of the list `from` and files `word` in the list `to`, unless a case
+// variant stands there already.
+void move_word(LearnedData& data, std::string_view word, std::string_view w, WordList LearnedData::*from,
+    WordList LearnedData::*to)
+{
+    remove_word(data.*from, w);
+    if (!holds(data.*to, w))
+        (data.*to).emplace_back(word);
+}
+
 // The adding commands: `word` trimmed of White_Space at both ends, unless that leaves nothing, goes into the list
 // `into` when no case variant stands there yet; `clear(data, trimmed, lower)` then takes it out of the other
 // places, and the file is written. True when the word was added.
@@ -409,25 +429,17 @@ std::vector<std::string> batch_scan(std::filesystem::path const& file, std::vect
 
 void confirm_promotion(std::filesystem::path const& file, std::string_view word)
 {
-    Session session(file);
-    auto& data = session.data();
-    auto const w = text::to_lower(word);
-    remove_word(data.pending, w);
-    if (!holds(data.active, w))
-        data.active.emplace_back(word);
-    session.save();
+    change_word(file, word, [](LearnedData& data, std::string_view word, std::string const& w) {
+        move_word(data, word, w, &LearnedData::pending, &LearnedData::active);
+    });
 }
 
 void reject_promotion(std::filesystem::path const& file, std::string_view word)
 {
-    Session session(file);
-    auto& data = session.data();
-    auto const w = text::to_lower(word);
-    remove_word(data.pending, w);
-    if (!holds(data.dismissed, w))
-        data.dismissed.emplace_back(word);
-    remove_word(data.candidates, w);
-    session.save();
+    change_word(file, word, [](LearnedData& data, std::string_view word, std::string const& w) {
+        move_word(data, word, w, &LearnedData::pending, &LearnedData::dismissed);
+        remove_word(data.candidates, w);
+    });
 }
 
 bool add_protected(std::filesystem::path const& file, std::string_view word)
@@ -442,20 +454,16 @@ bool add_protected(std::filesystem::path const& file, std::string_view word)
 
 void remove_protected(std::filesystem::path const& file, std::string_view word)
 {
-    Session session(file);
-    remove_word(session.data().protected_, text::to_lower(word));
-    session.save();
+    change_word(file, word, [](LearnedData& data, std::string_view, std::string const& w) {
+        remove_word(data.protected_, w);
+    });
 }
 
 void undismiss(std::filesystem::path const& file, std::string_view word)
 {
-    Session session(file);
-    auto& data = session.data();
-    auto const w = text::to_lower(word);
-    remove_word(data.dismissed, w);
-    if (!holds(data.pending, w))
-        data.pending.emplace_back(word);
-    session.save();
+    change_word(file, word, [](LearnedData& data, std::string_view word, std::string const& w) {
+        move_word(data, word, w, &LearnedData::dismissed, &LearnedData::pending);
+    });
 }
 
 bool add_manual(std::filesystem::path const& file, std::string_view word)
@@ -470,25 +478,21 @@ bool add_manual(std::filesystem::path const& file, std::string_view word)
 
 void remove_filter(std::filesystem::path const& file, std::string_view word)
 {
-    Session session(file);
-    auto& data = session.data();
-    auto const w = text::to_lower(word);
-    remove_word(data.candidates, w);
-    remove_word(data.active, w);
-    remove_word(data.pending, w);
-    session.save();
+    change_word(file, word, [](LearnedData& data, std::string_view, std::string const& w) {
+        remove_word(data.candidates, w);
+        remove_word(data.active, w);
+        remove_word(data.pending, w);
+    });
 }
 
 void toggle_active(std::filesystem::path const& file, std::string_view word)
 {
-    Session session(file);
-    auto& data = session.data();
-    auto const w = text::to_lower(word);
-    if (holds(data.active, w))
-        remove_word(data.active, w);
-    else
-        data.active.emplace_back(word);
-    session.save();
+    change_word(file, word, [](LearnedData& data, std::string_view word, std::string const& w) {
+        if (holds(data.active, w))
+            remove_word(data.active, w);
+        else
+            data.active.emplace_back(word);
+    });
 }
 
 }

@@ -4,11 +4,17 @@
 
 #include "base/paths.h"
 
+#include <malloc.h>
+
 namespace tarnwick {
 
 namespace {
 
 constexpr std::string_view ILLEGAL_FILE_NAME_CHARACTERS = "<>:\"/\\|?*";
+
+// Every so many paths a walk lets go, the freed memory goes back to the system; else the heap would keep it
+// while what is made of the previews grows beside it.
+constexpr std::size_t RELEASE_EVERY = 1 << 16;
 
 // Whether a file name loses the character `c`: the characters a file name cannot hold, the C0 controls, DEL and the
 // C1 controls, and the bidirectional controls, with which a name would display as another ("Movie \u202Egpj.exe"
@@ -118,17 +124,59 @@ std::optional<VideoFile> preview_file(std::string_view path)
     };
 }
 
+LocalPreview::LocalPreview(VideoFile const& file, LearnedWords const& learned, std::string_view pattern)
+    : preview(build_preview(file, learned, pattern))
+    , ext(file.ext)
+{
+}
+
+PreviewWalk::PreviewWalk(std::span<std::string const> paths, std::vector<std::string> const& learned_filters,
+    std::string pattern)
+    : m_paths(paths)
+    , m_learned(learned_filters)
+    , m_pattern(std::move(pattern))
+{
+}
+
+PreviewWalk::PreviewWalk(std::vector<std::string>&& paths, std::vector<std::string> const& learned_filters,
+    std::string pattern)
+    : m_owned(std::move(paths))
+    , m_paths(m_owned)
+    , m_learned(learned_filters)
+    , m_pattern(std::move(pattern))
+{
+}
+
+LocalPreview* PreviewWalk::next()
+{
+    while (m_next < m_paths.size()) {
+        std::size_t const index = m_next++;
+        auto const file = preview_file(m_paths[index]);
+        pass(index);
+        if (file)
+            return &m_current.emplace(*file, m_learned, m_pattern);
+    }
+    return nullptr;
+}
+
+// A walk over paths of its own lets each go as it passes it; one over borrowed paths leaves them.
+void PreviewWalk::pass(std::size_t index)
+{
+    if (m_owned.empty())
+        return;
+    std::string().swap(m_owned[index]);
+    if ((index + 1) % RELEASE_EVERY == 0)
+        malloc_trim(0);
+}
+
 std::vector<RenamePreview> preview_renames(std::vector<std::string> const& paths,
     std::vector<std::string> const& learned_filters, std::string_view pattern)
 {
-    LearnedWords const learned(learned_filters);
+    PreviewWalk walk(paths, learned_filters, std::string(pattern));
     std::vector<RenamePreview> previews;
     previews.reserve(paths.size());
-    for (auto const& path : paths) {
-        auto const file = preview_file(path);
-        if (file)
-            previews.push_back(build_preview(*file, learned, pattern));
-    }
+    while (auto* local = walk.next())
+        previews.push_back(std::move(local->preview));
     return previews;
 }
 

@@ -91,13 +91,13 @@ std::set<std::string_view> word_set(std::string_view text)
 }
 
 // The preview of a file whose lookup found `movie`.
-RenamePreview matched_preview(RenamePreview local, VideoFile const& file, NfoMeta movie, std::string_view pattern,
+RenamePreview matched_preview(RenamePreview local, std::string_view ext, NfoMeta movie, std::string_view pattern,
     std::string_view image_base)
 {
     RenamePreview preview;
     preview.source_path = std::move(local.source_path);
     preview.original_name = std::move(local.original_name);
-    preview.suggested_name = apply_naming_pattern(pattern, movie.title, movie.year, file.ext);
+    preview.suggested_name = apply_naming_pattern(pattern, movie.title, movie.year, ext);
     preview.confidence = match_confidence(local.clean_query, movie.title, local.detected_year, movie.year);
     preview.clean_query = std::move(local.clean_query);
     preview.detected_year = movie.year;
@@ -110,13 +110,13 @@ RenamePreview matched_preview(RenamePreview local, VideoFile const& file, NfoMet
 
 // The preview of a file whose movie the user chose by hand, from its details within `deadline`; nothing when
 // they cannot be had.
-Task<std::optional<RenamePreview>> chosen_preview(TmdbClient& client, RenamePreview local, VideoFile const& file,
+Task<std::optional<RenamePreview>> chosen_preview(TmdbClient& client, RenamePreview local, std::string_view ext,
     std::uint64_t movie_id, std::string_view pattern, std::string_view image_base, Deadline deadline)
 {
     auto reply = co_await fetch_movie(client, movie_id, deadline);
     if (!reply)
         co_return std::nullopt;
-    RenamePreview preview = matched_preview(std::move(local), file, movie_of(std::move(reply->movie), reply->details), pattern, image_base);
+    RenamePreview preview = matched_preview(std::move(local), ext, movie_of(std::move(reply->movie), reply->details), pattern, image_base);
     preview.confidence = CHOSEN_CONFIDENCE;
     co_return preview;
 }
@@ -192,18 +192,16 @@ Task<std::vector<RenamePreview>> preview_renames_tmdb(Endpoints endpoints, std::
     std::optional<std::filesystem::path> corrections_db)
 {
     TmdbClient client = new_tmdb_client(endpoints, tmdb_api_key);
-    LearnedWords const learned(learned_filters);
     std::optional<CorrectionsReader> corrections;
     if (!tmdb_api_key.empty() && corrections_db)
         corrections = CorrectionsReader::open(*corrections_db);
+    PreviewWalk walk(paths, learned_filters, pattern);
     std::vector<RenamePreview> previews;
     previews.reserve(paths.size());
     SilenceCount silence;
-    for (auto const& path : paths) {
-        auto const file = preview_file(path);
-        if (!file)
-            continue;
-        RenamePreview local = build_preview(*file, learned, pattern);
+    while (auto* walked = walk.next()) {
+        RenamePreview& local = walked->preview;
+        std::string_view const ext = walked->ext;
         if (tmdb_api_key.empty() || silence.server_is_silent()) {
             previews.push_back(std::move(local));
             continue;
@@ -211,8 +209,8 @@ Task<std::vector<RenamePreview>> preview_renames_tmdb(Endpoints endpoints, std::
         auto const deadline = std::chrono::steady_clock::now() + LOOKUP_TIME_LIMIT;
         std::size_t const replies_before = replies_begun(client);
         std::optional<RenamePreview> chosen;
-        if (auto const movie_id = corrections ? corrections->find(correction_stem(path)) : std::nullopt)
-            chosen = co_await chosen_preview(client, local, *file, *movie_id, pattern, endpoints.tmdb_image_base, deadline);
+        if (auto const movie_id = corrections ? corrections->find(correction_stem(local.source_path)) : std::nullopt)
+            chosen = co_await chosen_preview(client, local, ext, *movie_id, pattern, endpoints.tmdb_image_base, deadline);
         std::optional<NfoMeta> movie;
         if (!chosen)
             movie = co_await lookup_movie(client, local.clean_query, local.detected_year, deadline);
@@ -223,7 +221,7 @@ Task<std::vector<RenamePreview>> preview_renames_tmdb(Endpoints endpoints, std::
         if (chosen)
             previews.push_back(std::move(*chosen));
         else if (movie)
-            previews.push_back(matched_preview(std::move(local), *file, std::move(*movie), pattern, endpoints.tmdb_image_base));
+            previews.push_back(matched_preview(std::move(local), ext, std::move(*movie), pattern, endpoints.tmdb_image_base));
         else
             previews.push_back(std::move(local));
     }

@@ -1,11 +1,15 @@
 #include "naming/preview_answer.h"
 #include "naming/previews.h"
+#include "tmdb/preview.h"
 
 #include "support/command_call.h"
 #include "support/record.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +114,80 @@ TEST(PreviewFile, TakesTheRecordFromThePathTextAlone)
     EXPECT_FALSE(preview_file("/m/README"));
     EXPECT_FALSE(preview_file("/m/.mkv"));
     EXPECT_FALSE(preview_file("/m/a.\xFF"));
+}
+
+// What a walk hands out to its end; a walk that has ended stays ended.
+std::vector<LocalPreview> walk_to_end(PreviewWalk& walk)
+{
+    std::vector<LocalPreview> handed;
+    while (auto* local = walk.next())
+        handed.push_back(std::move(*local));
+    EXPECT_FALSE(walk.next());
+    return handed;
+}
+
+// Every caller of the walk (the previews, the answer written as they are made, the TMDB previews without a
+// key) gives what it hands out, and a walk that owns its paths hands out what one that borrows them does.
+TEST(PreviewWalk, HandsOutThePreviewOfEachPathTheSameToEveryCaller)
+{
+    namespace fs = std::filesystem;
+    call::TempFolder folder("tarnwick-walk");
+    std::string const unreadable = folder.at("Heat.1995.mkv");
+    std::ofstream(unreadable) << "not a film";
+    fs::permissions(unreadable, fs::perms::none);
+    fs::create_directory(folder.at("locked"));
+    std::string const behind_locked = folder.at("locked/Alien.1979.avi");
+    fs::permissions(folder.at("locked"), fs::perms::none);
+    std::string const missing = folder.at("gone/The.Thing.1982.mkv");
+
+    Words many;
+    Words many_previewed;
+    for (int index = 0; index < 140'000; ++index) {
+        many.push_back(index % 5 == 0 ? "/m/README" : "/films/Film." + std::to_string(index) + ".2001.mkv");
+        if (index % 5 != 0)
+            many_previewed.push_back(many.back());
+    }
+    struct Row {
+        char const* name;
+        Words paths;
+        Words learned;
+        Words previewed;
+    };
+    std::vector<Row> const rows = {
+        { "none", {}, {}, {} },
+        { "refused paths only", { "/m/README", "/m/.mkv", "/", "/m/x.mk\xFF" }, {}, {} },
+        { "refused and repeated paths", { "/m/README", "/m/Heat.1995.MKV", "/m/.mkv", "/m/Heat.1995.MKV", "/" }, {},
+            { "/m/Heat.1995.MKV", "/m/Heat.1995.MKV" } },
+        { "files that cannot be read or are not there", { unreadable, behind_locked, missing }, { "thing" },
+            { unreadable, behind_locked, missing } },
+        { "more paths than are let go at once", many, {}, many_previewed },
+    };
+    Endpoints nowhere { "http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9", "" };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        PreviewWalk borrowed(row.paths, row.learned, "{title} ({year})");
+        auto const handed = walk_to_end(borrowed);
+        ASSERT_EQ(handed.size(), row.previewed.size());
+        std::vector<RenamePreview> previews;
+        for (std::size_t index = 0; index < handed.size(); ++index) {
+            EXPECT_EQ(handed[index].preview.source_path, row.previewed[index]);
+            EXPECT_EQ(handed[index].ext, preview_file(row.previewed[index])->ext);
+            previews.push_back(handed[index].preview);
+        }
+
+        PreviewWalk owned(Words(row.paths), row.learned, "{title} ({year})");
+        EXPECT_EQ(walk_to_end(owned), handed);
+        EXPECT_EQ(preview_renames(row.paths, row.learned, "{title} ({year})"), previews);
+        EXPECT_EQ(preview_renames_answer(json::Writer {}, row.paths, row.learned, "{title} ({year})").text,
+            json::to_json(previews));
+        EXPECT_EQ(wait(preview_renames_tmdb(nowhere, row.paths, row.learned, "{title} ({year})", "")), previews);
+    }
+
+    PreviewWalk files({ unreadable, behind_locked, missing }, { "thing" }, "{title} ({year})");
+    Words names;
+    while (auto const* local = files.next())
+        names.push_back(local->preview.suggested_name);
+    EXPECT_EQ(names, (Words { "Heat (1995).mkv", "Alien (1979).avi", "The (1982).mkv" }));
 }
 
 TEST(PreviewRenamesCommand, ReadsItsThreeArgumentsInOrder)
