@@ -3,8 +3,8 @@
 #include "commands/app_context.h"
 #include "commands/crash_consent.h"
 #include "crash_report/stack_guard.h"
+#include "support/curl_setup.h"
 #include "support/endpoints.h"
-#include "support/http_client.h"
 
 #include "shell/builder.h"
 #include "shell/plugin.h"

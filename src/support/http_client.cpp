@@ -1,5 +1,6 @@
 #include "support/http_client.h"
 
+#include "support/curl_setup.h"
 #include "support/text.h"
 #include "support/transfer_loop.h"
 
@@ -198,14 +199,6 @@ std::string query_string(Query const& query)
         text += form_encode(parameter.value);
     }
     return text;
-}
-
-base::Result<void> global_init()
-{
-    static CURLcode const outcome = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (outcome != CURLE_OK)
-        return base::Result<void>::failure(std::string("libcurl could not be set up: ") + curl_easy_strerror(outcome));
-    return {};
 }
 
 // One request's libcurl state, from its checks to the reading of its outcome. libcurl holds pointers into

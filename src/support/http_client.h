@@ -84,11 +84,6 @@ enum class ProxyUse {
 // is still written ("year=").
 [[nodiscard]] std::string query_string(Query const& query);
 
-// Sets libcurl up for the process. The first call does it and every later call returns that outcome,
-// so the run routine calls it once before it starts worker threads, and HttpClient::create calls it
-// again in case nobody did (this libcurl's own set-up is thread-safe).
-[[nodiscard]] base::Result<void> global_init();
-
 class HttpClient {
 public:
     [[nodiscard]] static base::Result<HttpClient> create(ProxyUse proxy_use = ProxyUse::FromEnvironment);

@@ -1,6 +1,6 @@
 #include "support/transfer_loop.h"
 
-#include "support/http_client.h"
+#include "support/curl_setup.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
