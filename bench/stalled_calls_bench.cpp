@@ -45,15 +45,9 @@ public:
 
     MuteServer()
     {
-        m_listening = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listening < 0 || ::bind(m_listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(m_listening, SOMAXCONN) != 0 || ::getsockname(m_listening, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("the mute server cannot listen");
-        m_port = ntohs(address.sin_port);
+        auto const listener = tarnwick::fakes::listen_on_loopback(SOCK_NONBLOCK, "the mute server cannot listen");
+        m_listening = listener.socket;
+        m_port = listener.port;
         m_poller = epoll_create1(EPOLL_CLOEXEC);
         m_stop = eventfd(0, EFD_CLOEXEC);
         watch(m_listening);

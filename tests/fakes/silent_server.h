@@ -16,19 +16,35 @@
 
 namespace tarnwick::fakes {
 
+// A listening socket on an unused loopback port, with `flags` added to its type (such as SOCK_NONBLOCK).
+struct LoopbackListener {
+    int socket;
+    std::uint16_t port;
+};
+
+inline LoopbackListener listen_on_loopback(int flags, char const* failure)
+{
+    int const listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listening < 0 || ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listening, SOMAXCONN) != 0 || ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listening >= 0)
+            ::close(listening);
+        throw std::runtime_error(failure);
+    }
+    return { listening, ntohs(address.sin_port) };
+}
+
 class SilentServer {
 public:
     SilentServer()
     {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(m_socket, SOMAXCONN) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("the silent server cannot listen");
-        m_port = ntohs(address.sin_port);
+        auto const listener = listen_on_loopback(0, "the silent server cannot listen");
+        m_socket = listener.socket;
+        m_port = listener.port;
     }
     ~SilentServer() { ::close(m_socket); }
     SilentServer(SilentServer const&) = delete;
