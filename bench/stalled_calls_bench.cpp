@@ -68,6 +68,11 @@ public:
     MuteServer& operator=(MuteServer const&) = delete;
 
     [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    [[nodiscard]] std::size_t arrived()
+    {
+        std::lock_guard lock { m_mutex };
+        return m_arrivals.size();
+    }
     [[nodiscard]] std::vector<Arrival> arrivals()
     {
         std::lock_guard lock { m_mutex };
@@ -204,10 +209,10 @@ void stalled_calls(benchmark::State& state)
                 });
         }
         auto const sent_at = Clock::now();
-        while (mute.arrivals().size() < STALLED_CALLS && Clock::now() - sent_at < 7s)
+        while (mute.arrived() < STALLED_CALLS && Clock::now() - sent_at < 7s)
             std::this_thread::sleep_for(1ms);
         double const intake_ms = milliseconds(Clock::now() - sent_at);
-        std::size_t const waiting = mute.arrivals().size();
+        std::size_t const waiting = mute.arrived();
         std::size_t const threads = tarnwick::test::thread_count(harness.pid());
         double const behind_ms = time_rename(harness, folder);
         while (ended < STALLED_CALLS)
@@ -217,9 +222,10 @@ void stalled_calls(benchmark::State& state)
         // first request, and so on. A request's limit runs from the moment the application makes it, a little
         // before it reaches the server, so most answers come before the server's time of it plus the limit.
         std::vector<double> past_limit_from_request_ms;
+        auto const arrivals = mute.arrivals();
         for (bool const images : { false, true }) {
             std::vector<Clock::time_point> requests;
-            for (auto const& arrival : mute.arrivals())
+            for (auto const& arrival : arrivals)
                 if (arrival.images == images)
                     requests.push_back(arrival.at);
             std::vector<Clock::time_point> answers;
