@@ -37,9 +37,22 @@ export async function openMainView(page, harnessUrl) {
 
 export const clickButton = (page, name) => page.getByRole("button", { name, exact: true }).click();
 
+/**
+ * Lists a folder through Browse Folder and returns once the listing has begun (its status line has
+ * changed), so that a wait for the listing's final status is not met by the previous listing's text.
+ */
 export async function browseFolder(page, harnessUrl, folder) {
   await answerDialog(harnessUrl, folder);
+  await page.evaluate(() => {
+    window.__statusChanged = false;
+    const observer = new MutationObserver(() => {
+      window.__statusChanged = true;
+      observer.disconnect();
+    });
+    observer.observe(document.querySelector('[role="status"]'), { childList: true, characterData: true, subtree: true });
+  });
   await clickButton(page, "Browse Folder");
+  await page.waitForFunction(() => window.__statusChanged === true, null, { timeout: STEP_TIMEOUT_MS });
 }
 
 /** The original and the suggested name of every card in the document, top to bottom. */
