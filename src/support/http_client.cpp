@@ -225,7 +225,6 @@ public:
     // Whether any of a reply came: a status line at least.
     [[nodiscard]] bool replied() const { return m_header_sink.status_seen; }
 
-private:
     // "{method} {address}: {reason}"; an address that is not a URL is the reason itself.
     [[nodiscard]] base::Result<Reply> fail(std::string_view reason) const
     {
@@ -234,6 +233,7 @@ private:
         return base::Result<Reply>::failure(std::string(m_method) + " " + m_address->shown + ": " + std::string(reason));
     }
 
+private:
     char const* m_method;
     std::string m_url;
     std::optional<Address> m_address;
@@ -332,12 +332,16 @@ public:
     LoopTransfer(Transfer& transfer, CURLSH* connections, ProxyUse proxy_use, std::size_t& replies)
         : m_transfer(transfer), m_replies(replies)
     {
-        TransferLoop* const loop = TransferLoop::shared();
-        if (loop == nullptr || m_easy.easy == nullptr || connections == nullptr) {
+        if (m_easy.easy == nullptr || connections == nullptr) {
             m_outcome = base::Result<Reply>::failure("the HTTP client could not be made");
             return;
         }
-        m_loop = loop;
+        auto loop = TransferLoop::shared();
+        if (!loop) {
+            m_outcome = m_transfer.fail(loop.error());
+            return;
+        }
+        m_loop = loop.value();
         m_outcome = m_transfer.prepare(m_easy.easy, proxy_use);
         curl_easy_setopt(m_easy.easy, CURLOPT_SHARE, connections);
     }

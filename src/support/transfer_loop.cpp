@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 
 namespace tarnwick::http {
@@ -45,38 +48,77 @@ int curl_events_for(std::uint32_t events)
 
 }
 
-TransferLoop* TransferLoop::shared()
+base::Result<TransferLoop*> TransferLoop::shared()
 {
-    static TransferLoop* const loop = []() -> TransferLoop* {
-        if (!global_init())
-            return nullptr;
-        auto* made = new TransferLoop;
-        made->m_multi = curl_multi_init();
-        made->m_poller = epoll_create1(EPOLL_CLOEXEC);
-        made->m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        made->m_alarm = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-        epoll_event wake { EPOLLIN, { .fd = made->m_wake } };
-        epoll_event alarm { EPOLLIN, { .fd = made->m_alarm } };
-        if (made->m_multi == nullptr || made->m_poller < 0 || made->m_wake < 0 || made->m_alarm < 0
-            || epoll_ctl(made->m_poller, EPOLL_CTL_ADD, made->m_wake, &wake) != 0
-            || epoll_ctl(made->m_poller, EPOLL_CTL_ADD, made->m_alarm, &alarm) != 0) {
-            if (made->m_multi != nullptr)
-                curl_multi_cleanup(made->m_multi);
-            for (int descriptor : { made->m_poller, made->m_wake, made->m_alarm })
-                if (descriptor >= 0)
-                    close(descriptor);
-            delete made;
-            return nullptr;
-        }
-        curl_multi_setopt(made->m_multi, CURLMOPT_SOCKETFUNCTION, watch_socket);
-        curl_multi_setopt(made->m_multi, CURLMOPT_SOCKETDATA, made);
-        curl_multi_setopt(made->m_multi, CURLMOPT_TIMERFUNCTION, set_timer);
-        curl_multi_setopt(made->m_multi, CURLMOPT_TIMERDATA, made);
-        // The loop lives as long as the process: transfers may be running while it exits.
-        std::thread([made] { made->run(); }).detach();
-        return made;
-    }();
+    static std::atomic<TransferLoop*> running { nullptr };
+    static std::mutex making;
+    if (TransferLoop* const loop = running.load(std::memory_order_acquire))
+        return loop;
+    std::lock_guard lock { making };
+    if (TransferLoop* const loop = running.load(std::memory_order_relaxed))
+        return loop;
+    auto made = make();
+    if (made)
+        running.store(made.value(), std::memory_order_release);
+    return made;
+}
+
+// A loop that has begun to run is never destroyed: transfers may be running while the process exits.
+base::Result<TransferLoop*> TransferLoop::make()
+{
+    if (auto ready = global_init(); !ready)
+        return std::move(ready).take_error();
+    auto* const loop = new TransferLoop;
+    if (auto ready = loop->set_up(); !ready) {
+        delete loop;
+        return std::move(ready).take_error();
+    }
+    try {
+        std::thread([loop] { loop->run(); }).detach();
+    } catch (std::system_error const& failure) {
+        delete loop;
+        return base::Error::from_errno(failure.code().value(), std::string("the I/O loop could not be started: thread: ") + failure.what());
+    }
     return loop;
+}
+
+base::Result<void> TransferLoop::set_up()
+{
+    auto const failed = [](char const* step) {
+        int const code = errno;
+        return base::Error::from_errno(code, std::string("the I/O loop could not be started: ") + step + ": " + std::strerror(code));
+    };
+    m_multi = curl_multi_init();
+    if (m_multi == nullptr)
+        return base::Error::from_text("the I/O loop could not be started: libcurl could not make its multi handle");
+    m_poller = epoll_create1(EPOLL_CLOEXEC);
+    if (m_poller < 0)
+        return failed("epoll");
+    m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wake < 0)
+        return failed("eventfd");
+    m_alarm = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (m_alarm < 0)
+        return failed("timerfd");
+    epoll_event wake { EPOLLIN, { .fd = m_wake } };
+    epoll_event alarm { EPOLLIN, { .fd = m_alarm } };
+    if (epoll_ctl(m_poller, EPOLL_CTL_ADD, m_wake, &wake) != 0 || epoll_ctl(m_poller, EPOLL_CTL_ADD, m_alarm, &alarm) != 0)
+        return failed("epoll_ctl");
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, watch_socket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, set_timer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    return {};
+}
+
+// Only a loop that never ran is destroyed: one whose making failed.
+TransferLoop::~TransferLoop()
+{
+    if (m_multi != nullptr)
+        curl_multi_cleanup(m_multi);
+    for (int descriptor : { m_poller, m_wake, m_alarm })
+        if (descriptor >= 0)
+            close(descriptor);
 }
 
 void TransferLoop::start(CURL* easy, Clock::time_point deadline, Done done)

@@ -2,8 +2,11 @@
 // one multi handle and reports each end, so no other thread waits on a network reply.
 #pragma once
 
+#include "base/result.h"
+
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -19,9 +22,10 @@ public:
     // Called on the loop's thread once the transfer has ended and left the loop.
     using Done = std::function<void(CURLcode)>;
 
-    // The process's loop, started on first use and kept until the process ends; null when libcurl or the
-    // system could not make it.
-    [[nodiscard]] static TransferLoop* shared();
+    // The process's loop, started on first use and kept until the process ends. When libcurl or the system
+    // cannot make it (no descriptor free, no thread), the failure is the caller's alone: the next call tries
+    // again.
+    [[nodiscard]] static base::Result<TransferLoop*> shared();
 
     using Clock = std::chrono::steady_clock;
 
@@ -43,6 +47,9 @@ private:
     };
 
     TransferLoop() = default;
+    ~TransferLoop();
+    [[nodiscard]] static base::Result<TransferLoop*> make();
+    [[nodiscard]] base::Result<void> set_up();
     [[noreturn]] void run();
     void take_started();
     void act(curl_socket_t socket, int events);
