@@ -3,9 +3,11 @@
 #include "core/backend.h"
 #include "core/core.h"
 #include "core/process_arguments.h"
+#include "core/store_registry.h"
 
 #include "base/fatal.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace shell {
@@ -20,8 +22,11 @@ void Builder::run(Context context)
     if (auto built = backend->build(core.context(), core); !built)
         base::fatal("running the application failed: " + built.error());
     backend->run_loop();
-    // Exiting runs the exit save of the open stores.
-    std::exit(0);
+    // Workers and the I/O loop may still be running calls: the process ends without destroying the
+    // static objects they use, once the stores are saved and the standard streams flushed.
+    detail::save_open_stores();
+    std::fflush(nullptr);
+    std::quick_exit(0);
 }
 
 }

@@ -18,8 +18,8 @@ inline constexpr std::chrono::milliseconds STORE_AUTOSAVE_DELAY_MS { 100 };
 // open of a file reads it (missing, unreadable or malformed: empty); later opens give the same store.
 [[nodiscard]] base::Result<std::shared_ptr<Store>> open_store(std::string_view identifier, std::string_view relative_path);
 
-// Saves every open store that has changes not yet written. Runs at exit on its own; the event loop's
-// end calls it too. Errors are written to standard error, since nobody is left to take them.
+// Saves every open store that has changes not yet written. The event loop's end calls it; any other
+// exit runs it on its own. Errors are written to standard error, since nobody is left to take them.
 void save_open_stores();
 
 }

@@ -134,6 +134,14 @@ public:
         return output;
     }
 
+    // Closes the program's standard input and leaves its output open to be read.
+    void close_input()
+    {
+        if (m_stdin >= 0)
+            close(m_stdin);
+        m_stdin = -1;
+    }
+
     // Ends the program by closing its standard input; returns its exit status (-1 when it had to be killed).
     int stop()
     {

@@ -49,9 +49,10 @@ struct HomeFile {
 class Harness {
 public:
     // Starts the harness with extra command-line options and environment variables (HOME and the XDG folders are set),
-    // after writing `files` into its home.
+    // after writing `files` into its home. Its standard error goes where this process's goes, or with
+    // ErrorOutput::Captured to read_output().
     explicit Harness(std::vector<std::string> options = {}, std::vector<std::pair<std::string, std::string>> environment = {},
-        std::vector<HomeFile> const& files = {})
+        std::vector<HomeFile> const& files = {}, ErrorOutput error_output = ErrorOutput::Inherited)
     {
         static bool const curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
         if (!curl_ready)
@@ -70,7 +71,7 @@ public:
                 std::filesystem::create_directories(path.parent_path());
                 std::ofstream(path, std::ios::binary) << file.text;
             }
-            m_process = std::make_unique<ChildProcess>(std::move(arguments), environment);
+            m_process = std::make_unique<ChildProcess>(std::move(arguments), environment, error_output);
             m_url = m_process->read_listening_line();
             m_key = read_key();
         } catch (...) {
@@ -140,6 +141,12 @@ public:
 
     // Ends the harness by closing its standard input; returns its exit status (-1 when it had to be killed).
     int stop() { return m_process ? m_process->stop() : -1; }
+
+    // Closes the harness's standard input, which ends it, and leaves its output to be read.
+    void close_input() { m_process->close_input(); }
+
+    // What the harness writes after its first line, until it closes its output or `within` runs out.
+    std::string read_output(std::chrono::seconds within = std::chrono::seconds(30)) { return m_process->read_output(within); }
 
     // Waits for the harness to end by itself, killing it after `limit`; returns its wait status.
     int wait_for_end(std::chrono::seconds limit = std::chrono::seconds(20)) { return m_process->wait_for_end(limit); }
