@@ -64,6 +64,11 @@ bool has_thread(std::string const& name)
     return found;
 }
 
+Task<int> ready_at_once()
+{
+    co_return 1;
+}
+
 }
 
 TEST(TransferLoop, ALoopThatCouldNotBeMadeIsMadeByALaterRequest)
@@ -74,6 +79,9 @@ TEST(TransferLoop, ALoopThatCouldNotBeMadeIsMadeByALaterRequest)
     ASSERT_TRUE(made.ok()) << made.error();
     HttpClient client = std::move(made).value();
     std::string const url = server.url() + "/fine";
+    // The sanitizers' type checks read memory through a pipe of their own, which needs descriptors: the
+    // checks of a wait on a task are made, and remembered, while descriptors are free.
+    ASSERT_EQ(wait(ready_at_once()), 1);
 
     {
         DescriptorsTaken const taken;
@@ -83,8 +91,8 @@ TEST(TransferLoop, ALoopThatCouldNotBeMadeIsMadeByALaterRequest)
             ASSERT_FALSE(reply.ok());
             EXPECT_EQ(reply.error().rfind("GET " + url + ": the I/O loop could not be started: ", 0), 0u) << reply.error();
         }
-        EXPECT_FALSE(has_thread("http-io"));
     }
+    EXPECT_FALSE(has_thread("http-io"));
 
     auto const reply = wait(client.get_async(url, {}, { 30s }));
     ASSERT_TRUE(reply.ok()) << reply.error();
