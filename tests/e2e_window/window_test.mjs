@@ -1,7 +1,7 @@
 // The real window under Xvfb, driven through WebKitWebDriver: title, size, icon, the embedded page, the
-// bridge's answers, a screenshot for people to look at, tooltips that close when a dialog opens, the
-// native open dialog and the folder it opens at, the navigation policy, frames of another origin, and
-// the end of the process when the window closes.
+// bridge's answers, a screenshot for people to look at, tooltips that close when a dialog opens, one
+// Escape that closes two dialogs open over one another, the native open dialog and the folder it opens
+// at, the navigation policy, frames of another origin, and the end of the process when the window closes.
 // Usage: node window_test.mjs <path of the tarnwick binary> <screenshot folder>
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, readFile, readdir, rm, stat, writeFile } from "node:fs/promises";
@@ -297,6 +297,32 @@ describe("the real window", { timeout: 240_000 }, () => {
       await xTool(window.display, "xdotool", ["key", "Escape"]);
       while (await dialogOpen(window, "Settings")) await sleep(50);
     }
+  });
+
+  it("closes Settings opened with Ctrl+S over the Log, and the Log, with one Escape, and puts back the theme in force", async () => {
+    await window.execute(`
+      const log = [...document.querySelectorAll(".MainToolbar button")].find((button) => button.textContent.trim() === "Log");
+      log.focus();
+      log.click();`);
+    await untilDialog(window, "Operation Log");
+    await xTool(window.display, "xdotool", ["key", "ctrl+s"]);
+    await untilDialog(window, "Settings");
+    await window.execute(`
+      [...document.querySelectorAll('[role="dialog"] button')].find((button) => button.textContent.trim() === "Light").click();`);
+    assert.equal(await window.execute("return document.documentElement.className;"), "light");
+
+    await xTool(window.display, "xdotool", ["key", "Escape"]);
+    const deadline = Date.now() + ANSWER_TIMEOUT_MS;
+    while ((await window.execute(`return document.querySelectorAll('[role="dialog"]').length;`)) === 2 && Date.now() < deadline) await sleep(50);
+    // Two frames, so that what one key press changes has all been drawn.
+    await window.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+    assert.deepEqual(await window.execute(`return {
+      open: [...document.querySelectorAll('[role="dialog"] h2')].map((heading) => heading.textContent),
+      theme: document.documentElement.className,
+      focus: document.activeElement.closest(".MainToolbar") ? document.activeElement.textContent.trim() : document.activeElement.tagName,
+    };`), { open: [], theme: "dark", focus: "Log" });
   });
 
   it("serves every chunk and style sheet of the built page whole and with a type the page accepts", async () => {
