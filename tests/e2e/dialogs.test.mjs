@@ -1,8 +1,8 @@
 // The settings, learned-filters and health dialogs in Chromium against tarnwick-harness: what they
 // save lands in the real settings and learned-word files, the health report of a real folder tree
 // jumps to a file in the list (and scrolls a long list to it), the keyboard focus stays in an open
-// dialog, one Escape closes Settings and the dialog it was opened over, and a screenshot of each
-// dialog goes to <build>/screenshots.
+// dialog, one Escape closes Settings and the dialog it was opened over, a title longer than its box
+// stays inside it, and a screenshot of each dialog goes to <build>/screenshots.
 import assert from "node:assert/strict";
 import { isDeepStrictEqual } from "node:util";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
@@ -438,6 +438,49 @@ describe("Settings opened with Ctrl+S over another dialog", { timeout: 120_000 }
         assert.deepEqual(await openTitles(page), []);
         assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
         assert.equal(await button.evaluate((element) => element === document.activeElement), true);
+      }));
+  }
+});
+
+describe("a dialog with a title longer than its box", { timeout: 120_000 }, () => {
+  const name =
+    "The.Extraordinarily.Long.Winded.Title.Of.A.Film.Whose.Name.Goes.On.And.On.Without.A.Single.Space.Between.Its." +
+    "Many.Words.So.That.No.Line.Can.Ever.Break.It.Anywhere.Now.At.All.2019.1080p.BluRay.x264-SOMEGROUP.mkv";
+  const title = `TMDB Override — ${name}`;
+
+  for (const { width, height } of [{ width: 800, height: 600 }, { width: 1280, height: 800 }]) {
+    it(`keeps the title in its header and the close button in the box and the window at ${width}×${height}`, () =>
+      onListedFolder([name], "Ready — 1 file found · 1 matched · 0 unmatched", async (page) => {
+        assert.equal(name.length, 210);
+        await page.setViewportSize({ width, height });
+        await page.getByRole("option").dblclick();
+        const box = dialog(page, title);
+        await box.waitFor();
+        await settle(page);
+        if (width === 800) await screenshot(page, "dialog-override-long-title.png");
+
+        const layout = await box.evaluate((element) => {
+          const header = element.querySelector(".ModalDialog__header");
+          const close = header.querySelector(".ModalDialog__close");
+          const outer = element.getBoundingClientRect();
+          const inner = close.getBoundingClientRect();
+          const centre = [inner.x + inner.width / 2, inner.y + inner.height / 2];
+          const scrollsSideways = [document.documentElement, element, header, element.querySelector(".ModalDialog__body")]
+            .filter((part) => part.scrollWidth > part.clientWidth)
+            .map((part) => part.className || part.tagName);
+          return {
+            tooltip: header.querySelector("h2").title,
+            closeInBox: inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top && inner.bottom <= outer.bottom,
+            closeInWindow: inner.left >= 0 && inner.right <= innerWidth && inner.top >= 0 && inner.bottom <= innerHeight,
+            closeOnTop: close.contains(document.elementFromPoint(...centre)),
+            scrollsSideways,
+            centre,
+          };
+        });
+        const { centre, ...seen } = layout;
+        assert.deepEqual(seen, { tooltip: title, closeInBox: true, closeInWindow: true, closeOnTop: true, scrollsSideways: [] });
+        await page.mouse.click(...centre);
+        await box.waitFor({ state: "detached" });
       }));
   }
 });

@@ -15,9 +15,10 @@ export interface ModalDialogProps {
 
 /**
  * A box centred over a darkened overlay. Escape, a click on the overlay itself and the close button
- * call onClose; one Escape closes every open dialog. While open the box holds the focus (its first
- * field, else its first button; Tab and Shift+Tab wrap inside it) and gives it back to the control
- * that had it when it closes; it does not stop the page's other key handling.
+ * call onClose; one Escape closes every open dialog. A title too long for the header is cut with an
+ * ellipsis and shown whole as its tooltip. While open the box holds the focus (its first field, else
+ * its first button; Tab and Shift+Tab wrap inside it) and gives it back to the control that had it
+ * when it closes; it does not stop the page's other key handling.
  */
 export function ModalDialog({ open, ...props }: ModalDialogProps) {
   return open ? <OpenDialog {...props} /> : null;
@@ -57,7 +58,7 @@ function OpenDialog({ onClose, title, children, footer, width = "500px" }: Omit<
         style={{ width }}
       >
         <div ref={header} className="ModalDialog__header">
-          <h2 id={titleId} className="ModalDialog__title">
+          <h2 id={titleId} className="ModalDialog__title" title={title}>
             {title}
           </h2>
           <button type="button" className="ModalDialog__close" aria-label="Close" onClick={onClose}>
