@@ -429,7 +429,7 @@ describe("Settings opened with Ctrl+S over another dialog", { timeout: 120_000 }
         await dialog(page, under).waitFor();
         await page.keyboard.press("Control+s");
         await dialog(page, "Settings").getByRole("button", { name: "Light" }).click();
-        assert.equal(await page.evaluate(() => document.documentElement.className), "light");
+        await page.waitForFunction(() => document.documentElement.className === "light");
         assert.deepEqual((await openTitles(page)).sort(), [under, "Settings"].sort());
 
         await page.keyboard.press("Escape");

@@ -9,12 +9,15 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { isDeepStrictEqual } from "node:util";
 import { after, before, describe, it as test } from "node:test";
 
 import { nativeWindow, startWindow, xTool } from "./window_driver.mjs";
 
 const [binary, screenshots] = process.argv.slice(2);
 const ANSWER_TIMEOUT_MS = 3_000;
+// A loaded machine may take seconds to draw what a key press or a click changes.
+const DRAWN_TIMEOUT_MS = 20_000;
 const PICK_ATTEMPTS = 5;
 const TOOLTIP_TIMEOUT_MS = 20_000;
 // How long the pointer rests before it moves again: longer than the toolkit waits to show a tooltip.
@@ -186,9 +189,19 @@ const dialogOpen = (window, title) =>
   window.execute(`return [...document.querySelectorAll('[role="dialog"] h2')].some((heading) => heading.textContent === arguments[0]);`, [title]);
 
 async function untilDialog(window, title) {
-  const deadline = Date.now() + ANSWER_TIMEOUT_MS;
+  const deadline = Date.now() + DRAWN_TIMEOUT_MS;
   while (!(await dialogOpen(window, title))) {
-    if (Date.now() > deadline) throw new Error(`${title} did not open within ${ANSWER_TIMEOUT_MS} ms`);
+    if (Date.now() > deadline) throw new Error(`${title} did not open within ${DRAWN_TIMEOUT_MS} ms`);
+    await sleep(50);
+  }
+}
+
+// What the page script `read` answers once it answers `expected`, or its last answer after DRAWN_TIMEOUT_MS.
+async function untilAnswers(window, read, expected) {
+  const deadline = Date.now() + DRAWN_TIMEOUT_MS;
+  for (;;) {
+    const answer = await window.execute(read);
+    if (isDeepStrictEqual(answer, expected) || Date.now() > deadline) return answer;
     await sleep(50);
   }
 }
@@ -300,6 +313,16 @@ describe("the real window", { timeout: 240_000 }, () => {
   });
 
   it("closes Settings opened with Ctrl+S over the Log, and the Log, with one Escape, and puts back the theme in force", async () => {
+    const SHOWN = `return {
+      open: [...document.querySelectorAll('[role="dialog"] h2')].map((heading) => heading.textContent).sort(),
+      theme: document.documentElement.className,
+    };`;
+    const FOCUSED = `const focused = document.activeElement;
+      return focused.closest(".MainToolbar") ? focused.textContent.trim() : focused.tagName;`;
+    // From a window without dialogs, whatever an earlier check left open.
+    await window.execute(`document.querySelectorAll(".ModalDialog__close").forEach((close) => close.click());`);
+    assert.equal(await untilAnswers(window, `return document.querySelectorAll('[role="dialog"]').length;`, 0), 0);
+
     await window.execute(`
       const log = [...document.querySelectorAll(".MainToolbar button")].find((button) => button.textContent.trim() === "Log");
       log.focus();
@@ -309,20 +332,13 @@ describe("the real window", { timeout: 240_000 }, () => {
     await untilDialog(window, "Settings");
     await window.execute(`
       [...document.querySelectorAll('[role="dialog"] button')].find((button) => button.textContent.trim() === "Light").click();`);
-    assert.equal(await window.execute("return document.documentElement.className;"), "light");
+    const over = { open: ["Operation Log", "Settings"], theme: "light" };
+    assert.deepEqual(await untilAnswers(window, SHOWN, over), over);
 
     await xTool(window.display, "xdotool", ["key", "Escape"]);
-    const deadline = Date.now() + ANSWER_TIMEOUT_MS;
-    while ((await window.execute(`return document.querySelectorAll('[role="dialog"]').length;`)) === 2 && Date.now() < deadline) await sleep(50);
-    // Two frames, so that what one key press changes has all been drawn.
-    await window.executeAsync(`
-      const done = arguments[arguments.length - 1];
-      requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-    assert.deepEqual(await window.execute(`return {
-      open: [...document.querySelectorAll('[role="dialog"] h2')].map((heading) => heading.textContent),
-      theme: document.documentElement.className,
-      focus: document.activeElement.closest(".MainToolbar") ? document.activeElement.textContent.trim() : document.activeElement.tagName,
-    };`), { open: [], theme: "dark", focus: "Log" });
+    const closed = { open: [], theme: "dark" };
+    assert.deepEqual(await untilAnswers(window, SHOWN, closed), closed);
+    assert.equal(await untilAnswers(window, FOCUSED, "Log"), "Log");
   });
 
   it("serves every chunk and style sheet of the built page whole and with a type the page accepts", async () => {
