@@ -1,7 +1,8 @@
 // The settings, learned-filters and health dialogs in Chromium against tarnwick-harness: what they
 // save lands in the real settings and learned-word files, the health report of a real folder tree
 // jumps to a file in the list (and scrolls a long list to it), the keyboard focus stays in an open
-// dialog, and a screenshot of each dialog goes to <build>/screenshots.
+// dialog, one Escape closes Settings and the dialog it was opened over, a title longer than its box
+// stays inside it, and a screenshot of each dialog goes to <build>/screenshots.
 import assert from "node:assert/strict";
 import { isDeepStrictEqual } from "node:util";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
@@ -11,6 +12,7 @@ import { after, before, describe, it } from "node:test";
 
 import { launchChromium } from "./browser.mjs";
 import { startHarness } from "./harness.mjs";
+import { settle } from "./page_actions.mjs";
 import { screenshot } from "./test_files.mjs";
 
 const appConfig = JSON.parse(await readFile(new URL("../../app.conf.json", import.meta.url), "utf8"));
@@ -396,6 +398,91 @@ describe("the keyboard focus in the list's dialogs", { timeout: 120_000 }, () =>
     await dialog(page, "Dry Run Summary").waitFor({ state: "detached" });
     assert.equal(await rename.evaluate((button) => button === document.activeElement), true);
   });
+});
+
+/** Runs `body` with a page of its own over a listed folder, so that what one case leaves open is not the next one's. */
+async function onListedFolder(names, ready, body) {
+  const listed = await listedFolder(names, ready);
+  try {
+    await body(listed.page);
+  } finally {
+    await listed.close();
+  }
+}
+
+describe("Settings opened with Ctrl+S over another dialog", { timeout: 120_000 }, () => {
+  const openTitles = (page) =>
+    page.$$eval('[role="dialog"]', (boxes) => boxes.map((box) => document.getElementById(box.getAttribute("aria-labelledby")).textContent));
+
+  for (const { under, opener } of [
+    { under: "Operation Log", opener: "Log" },
+    { under: "Rename Statistics", opener: "Stats" },
+    { under: "Dry Run Summary", opener: "Rename Selection" },
+  ]) {
+    it(`one Escape closes it and ${under} below it, puts back the theme in force and the focus on ${opener}`, () =>
+      onListedFolder(["Alien.1979.mkv", "Heat.1995.mkv"], "Ready — 2 files found · 2 matched · 0 unmatched", async (page) => {
+        await page.getByText("Dry Run", { exact: true }).click();
+        await page.getByRole("button", { name: "Select All" }).click();
+        const button = page.getByRole("button", { name: opener, exact: true });
+        await button.focus();
+        await page.keyboard.press("Enter");
+        await dialog(page, under).waitFor();
+        await page.keyboard.press("Control+s");
+        await dialog(page, "Settings").getByRole("button", { name: "Light" }).click();
+        await page.waitForFunction(() => document.documentElement.className === "light");
+        assert.deepEqual((await openTitles(page)).sort(), [under, "Settings"].sort());
+
+        await page.keyboard.press("Escape");
+        await page.waitForFunction(() => document.querySelectorAll('[role="dialog"]').length < 2);
+        await settle(page);
+        assert.deepEqual(await openTitles(page), []);
+        assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
+        assert.equal(await button.evaluate((element) => element === document.activeElement), true);
+      }));
+  }
+});
+
+describe("a dialog with a title longer than its box", { timeout: 120_000 }, () => {
+  const name =
+    "The.Extraordinarily.Long.Winded.Title.Of.A.Film.Whose.Name.Goes.On.And.On.Without.A.Single.Space.Between.Its." +
+    "Many.Words.So.That.No.Line.Can.Ever.Break.It.Anywhere.Now.At.All.2019.1080p.BluRay.x264-SOMEGROUP.mkv";
+  const title = `TMDB Override — ${name}`;
+
+  for (const { width, height } of [{ width: 800, height: 600 }, { width: 1280, height: 800 }]) {
+    it(`keeps the title in its header and the close button in the box and the window at ${width}×${height}`, () =>
+      onListedFolder([name], "Ready — 1 file found · 1 matched · 0 unmatched", async (page) => {
+        assert.equal(name.length, 210);
+        await page.setViewportSize({ width, height });
+        await page.getByRole("option").dblclick();
+        const box = dialog(page, title);
+        await box.waitFor();
+        await settle(page);
+        if (width === 800) await screenshot(page, "dialog-override-long-title.png");
+
+        const layout = await box.evaluate((element) => {
+          const header = element.querySelector(".ModalDialog__header");
+          const close = header.querySelector(".ModalDialog__close");
+          const outer = element.getBoundingClientRect();
+          const inner = close.getBoundingClientRect();
+          const centre = [inner.x + inner.width / 2, inner.y + inner.height / 2];
+          const scrollsSideways = [document.documentElement, element, header, element.querySelector(".ModalDialog__body")]
+            .filter((part) => part.scrollWidth > part.clientWidth)
+            .map((part) => part.className || part.tagName);
+          return {
+            tooltip: header.querySelector("h2").title,
+            closeInBox: inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top && inner.bottom <= outer.bottom,
+            closeInWindow: inner.left >= 0 && inner.right <= innerWidth && inner.top >= 0 && inner.bottom <= innerHeight,
+            closeOnTop: close.contains(document.elementFromPoint(...centre)),
+            scrollsSideways,
+            centre,
+          };
+        });
+        const { centre, ...seen } = layout;
+        assert.deepEqual(seen, { tooltip: title, closeInBox: true, closeInWindow: true, closeOnTop: true, scrollsSideways: [] });
+        await page.mouse.click(...centre);
+        await box.waitFor({ state: "detached" });
+      }));
+  }
 });
 
 describe("Go to file in a long list", { timeout: 120_000 }, () => {

@@ -1,7 +1,7 @@
 // The real window under Xvfb, driven through WebKitWebDriver: title, size, icon, the embedded page, the
-// bridge's answers, a screenshot for people to look at, tooltips that close when a dialog opens, the
-// native open dialog and the folder it opens at, the navigation policy, frames of another origin, and
-// the end of the process when the window closes.
+// bridge's answers, a screenshot for people to look at, tooltips that close when a dialog opens, one
+// Escape that closes two dialogs open over one another, the native open dialog and the folder it opens
+// at, the navigation policy, frames of another origin, and the end of the process when the window closes.
 // Usage: node window_test.mjs <path of the tarnwick binary> <screenshot folder>
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, readFile, readdir, rm, stat, writeFile } from "node:fs/promises";
@@ -9,12 +9,15 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { isDeepStrictEqual } from "node:util";
 import { after, before, describe, it as test } from "node:test";
 
 import { nativeWindow, startWindow, xTool } from "./window_driver.mjs";
 
 const [binary, screenshots] = process.argv.slice(2);
 const ANSWER_TIMEOUT_MS = 3_000;
+// A loaded machine may take seconds to draw what a key press or a click changes.
+const DRAWN_TIMEOUT_MS = 20_000;
 const PICK_ATTEMPTS = 5;
 const TOOLTIP_TIMEOUT_MS = 20_000;
 // How long the pointer rests before it moves again: longer than the toolkit waits to show a tooltip.
@@ -186,9 +189,19 @@ const dialogOpen = (window, title) =>
   window.execute(`return [...document.querySelectorAll('[role="dialog"] h2')].some((heading) => heading.textContent === arguments[0]);`, [title]);
 
 async function untilDialog(window, title) {
-  const deadline = Date.now() + ANSWER_TIMEOUT_MS;
+  const deadline = Date.now() + DRAWN_TIMEOUT_MS;
   while (!(await dialogOpen(window, title))) {
-    if (Date.now() > deadline) throw new Error(`${title} did not open within ${ANSWER_TIMEOUT_MS} ms`);
+    if (Date.now() > deadline) throw new Error(`${title} did not open within ${DRAWN_TIMEOUT_MS} ms`);
+    await sleep(50);
+  }
+}
+
+// What the page script `read` answers once it answers `expected`, or its last answer after DRAWN_TIMEOUT_MS.
+async function untilAnswers(window, read, expected) {
+  const deadline = Date.now() + DRAWN_TIMEOUT_MS;
+  for (;;) {
+    const answer = await window.execute(read);
+    if (isDeepStrictEqual(answer, expected) || Date.now() > deadline) return answer;
     await sleep(50);
   }
 }
@@ -297,6 +310,35 @@ describe("the real window", { timeout: 240_000 }, () => {
       await xTool(window.display, "xdotool", ["key", "Escape"]);
       while (await dialogOpen(window, "Settings")) await sleep(50);
     }
+  });
+
+  it("closes Settings opened with Ctrl+S over the Log, and the Log, with one Escape, and puts back the theme in force", async () => {
+    const SHOWN = `return {
+      open: [...document.querySelectorAll('[role="dialog"] h2')].map((heading) => heading.textContent).sort(),
+      theme: document.documentElement.className,
+    };`;
+    const FOCUSED = `const focused = document.activeElement;
+      return focused.closest(".MainToolbar") ? focused.textContent.trim() : focused.tagName;`;
+    // From a window without dialogs, whatever an earlier check left open.
+    await window.execute(`document.querySelectorAll(".ModalDialog__close").forEach((close) => close.click());`);
+    assert.equal(await untilAnswers(window, `return document.querySelectorAll('[role="dialog"]').length;`, 0), 0);
+
+    await window.execute(`
+      const log = [...document.querySelectorAll(".MainToolbar button")].find((button) => button.textContent.trim() === "Log");
+      log.focus();
+      log.click();`);
+    await untilDialog(window, "Operation Log");
+    await xTool(window.display, "xdotool", ["key", "ctrl+s"]);
+    await untilDialog(window, "Settings");
+    await window.execute(`
+      [...document.querySelectorAll('[role="dialog"] button')].find((button) => button.textContent.trim() === "Light").click();`);
+    const over = { open: ["Operation Log", "Settings"], theme: "light" };
+    assert.deepEqual(await untilAnswers(window, SHOWN, over), over);
+
+    await xTool(window.display, "xdotool", ["key", "Escape"]);
+    const closed = { open: [], theme: "dark" };
+    assert.deepEqual(await untilAnswers(window, SHOWN, closed), closed);
+    assert.equal(await untilAnswers(window, FOCUSED, "Log"), "Log");
   });
 
   it("serves every chunk and style sheet of the built page whole and with a type the page accepts", async () => {

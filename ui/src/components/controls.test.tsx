@@ -1,4 +1,5 @@
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
+import { flushSync } from "react-dom";
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { Button } from "./Button";
@@ -46,6 +47,46 @@ describe("ModalDialog", () => {
     expect(screen.getByRole("button", { name: "Done" })).toBeTruthy();
   });
 });
+
+/**
+ * A key listener that lets React render what the listeners before it changed, as a browser does
+ * between two listeners of a key press it dispatches (jsdom runs them all in one go). It listens
+ * anew at each rendering, so that it comes after the dialogs open before it and before those
+ * opened after it.
+ */
+function RenderBetweenListeners() {
+  useEffect(() => {
+    const render = () => flushSync(() => {});
+    document.addEventListener("keydown", render);
+    return () => document.removeEventListener("keydown", render);
+  });
+  return null;
+}
+
+/**
+ * An Open button, a first dialog and a second one that a button of the first opens beside it, with
+ * close callbacks made anew at each rendering, as the main view's are.
+ */
+function StackedDialogs() {
+  const [open, setOpen] = useState({ first: false, second: false });
+  const set = (name: keyof typeof open, value: boolean) => setOpen((was) => ({ ...was, [name]: value }));
+  return (
+    <>
+      <button type="button" onClick={() => set("first", true)}>
+        Open
+      </button>
+      <ModalDialog open={open.first} onClose={() => set("first", false)} title="First">
+        <button type="button" onClick={() => set("second", true)}>
+          Open second
+        </button>
+      </ModalDialog>
+      {open.first && <RenderBetweenListeners />}
+      <ModalDialog open={open.second} onClose={() => set("second", false)} title="Second">
+        <input aria-label="Field" />
+      </ModalDialog>
+    </>
+  );
+}
 
 /** An Open button that opens the dialog over itself, as the toolbar's buttons do. */
 interface OpenerProps {
@@ -142,6 +183,16 @@ describe("ModalDialog focus", () => {
     fireEvent.click(within(inner).getByRole("button", { name: "Close" }));
     expect(focused()).toBe(innerOpener);
     expect(screen.getByRole("dialog", { name: "Outer" }).contains(innerOpener)).toBe(true);
+  });
+
+  it("one Escape closes two open dialogs, also when the page renders between their listeners, and the focus goes back to the first one's opener", () => {
+    render(<StackedDialogs />);
+    const opener = openFromButton();
+    openFromButton("Open second");
+    expect(screen.getAllByRole("dialog")).toHaveLength(2);
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryAllByRole("dialog")).toEqual([]);
+    expect(focused()).toBe(opener);
   });
 });
 

@@ -59,6 +59,32 @@ describe("settings from the main view", () => {
     expect(dialog("Settings")).toBeNull();
   });
 
+  // The card is no control: the focus stays on the page's body when it opens its dialog.
+  it.each([
+    { under: "Operation Log", focus: "Log", open: () => click("Log") },
+    { under: "Rename Statistics", focus: "Stats", open: () => click("Stats") },
+    { under: "Dry Run Summary", focus: "Rename Selection", open: () => click("Rename Selection") },
+    { under: "TMDB Override — Alien.1979.mkv", focus: null, open: () => fireEvent.doubleClick(screen.getByText("Alien.1979.mkv")) },
+  ])("Ctrl+S over $under: one Escape closes both and puts back the theme in force and the focus", async ({ under, focus, open }) => {
+    const bridge = appBridge();
+    await listFolder(bridge);
+    fireEvent.click(screen.getByText("Dry Run"));
+    const focused = focus === null ? document.body : button(focus);
+    focused.focus();
+    open();
+    await screen.findByRole("dialog", { name: under });
+    expect(pressCtrl("s")).toBe(true);
+    const settings = await screen.findByRole("dialog", { name: "Settings" });
+    fireEvent.click(within(settings).getByRole("button", { name: "Light" }));
+    await waitFor(() => expect(rootTheme()).toBe("light"));
+
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryAllByRole("dialog")).toEqual([]);
+    expect(rootTheme()).toBe("dark");
+    expect(document.activeElement).toBe(focused);
+    expect(bridge.callsOf("rename_files")).toEqual([]);
+  });
+
   it("a save closes the dialog, keeps the theme and starts no scan with an empty list", async () => {
     const bridge = appBridge();
     openApp();
