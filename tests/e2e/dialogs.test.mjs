@@ -53,9 +53,10 @@ const dialog = (page, title) => page.getByRole("dialog", { name: title });
 
 /** Waits, within a few seconds, until the condition holds. */
 async function eventually(condition) {
-  const deadline = Date.now() + 10_000;
+  const limitMs = 10_000;
+  const deadline = Date.now() + limitMs;
   while (!(await condition())) {
-    if (Date.now() > deadline) assert.fail("the condition did not hold within 5 s");
+    if (Date.now() > deadline) assert.fail(`the condition did not hold within ${limitMs / 1000} s`);
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
 }
