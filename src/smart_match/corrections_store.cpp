@@ -110,15 +110,16 @@ base::Result<CorrectionsConnection> open_connection(std::string const& path, int
     return connection;
 }
 
-// The id the prepared SELECT_CORRECTION finds for `stem`, or nothing.
+// The id the prepared SELECT_CORRECTION finds for `stem`, or nothing. The statement is reset before this
+// returns: a statement left on its row would keep the file read-locked, and every writer waiting.
 std::optional<std::uint64_t> select_correction(sqlite3* db, sqlite3_stmt* select, std::string_view stem)
 {
+    std::optional<std::uint64_t> id;
+    if (bind_text(db, select, 1, stem) && sqlite3_step(select) == SQLITE_ROW && sqlite3_column_type(select, 0) == SQLITE_INTEGER)
+        id = std::bit_cast<std::uint64_t>(sqlite3_column_int64(select, 0));
     sqlite3_reset(select);
-    if (!bind_text(db, select, 1, stem))
-        return std::nullopt;
-    if (sqlite3_step(select) != SQLITE_ROW || sqlite3_column_type(select, 0) != SQLITE_INTEGER)
-        return std::nullopt;
-    return std::bit_cast<std::uint64_t>(sqlite3_column_int64(select, 0));
+    sqlite3_clear_bindings(select);
+    return id;
 }
 
 }

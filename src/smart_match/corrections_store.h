@@ -56,7 +56,8 @@ using CorrectionsConnection = std::unique_ptr<sqlite3, detail::ConnectionCloser>
 [[nodiscard]] std::string_view correction_stem(std::string_view path);
 
 // Reads corrections over one connection, for a call that asks for many stems. The database is opened
-// read-only: nothing is created, and a store that is missing or cannot be read opens as nothing.
+// read-only: nothing is created, and a store that is missing or cannot be read opens as nothing. A lookup
+// holds no lock once it has answered.
 class CorrectionsReader {
 public:
     [[nodiscard]] static std::optional<CorrectionsReader> open(std::filesystem::path const& path);
