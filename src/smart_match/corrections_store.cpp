@@ -90,8 +90,9 @@ void detail::ConnectionCloser::operator()(sqlite3* connection) const
 
 namespace {
 
-// Opens the database file at `path` with `flags` and the store's busy timeout.
-base::Result<CorrectionsConnection> open_connection(std::string const& path, int flags)
+// Opens the database file at `path` with `flags`; a statement that finds the file locked by another
+// connection retries for up to `busy_timeout_ms`.
+base::Result<CorrectionsConnection> open_connection(std::string const& path, int flags, int busy_timeout_ms)
 {
     sqlite3* raw = nullptr;
     int const status = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
@@ -105,20 +106,21 @@ base::Result<CorrectionsConnection> open_connection(std::string const& path, int
         return base::Error::from_text(std::move(message));
     }
     sqlite3_extended_result_codes(connection.get(), 1);
-    if (sqlite3_busy_timeout(connection.get(), CORRECTIONS_BUSY_TIMEOUT_MS) != SQLITE_OK)
+    if (sqlite3_busy_timeout(connection.get(), busy_timeout_ms) != SQLITE_OK)
         return database_error(connection.get());
     return connection;
 }
 
-// The id the prepared SELECT_CORRECTION finds for `stem`, or nothing.
+// The id the prepared SELECT_CORRECTION finds for `stem`, or nothing. The statement is reset before this
+// returns: a statement left on its row would keep the file read-locked, and every writer waiting.
 std::optional<std::uint64_t> select_correction(sqlite3* db, sqlite3_stmt* select, std::string_view stem)
 {
+    std::optional<std::uint64_t> id;
+    if (bind_text(db, select, 1, stem) && sqlite3_step(select) == SQLITE_ROW && sqlite3_column_type(select, 0) == SQLITE_INTEGER)
+        id = std::bit_cast<std::uint64_t>(sqlite3_column_int64(select, 0));
     sqlite3_reset(select);
-    if (!bind_text(db, select, 1, stem))
-        return std::nullopt;
-    if (sqlite3_step(select) != SQLITE_ROW || sqlite3_column_type(select, 0) != SQLITE_INTEGER)
-        return std::nullopt;
-    return std::bit_cast<std::uint64_t>(sqlite3_column_int64(select, 0));
+    sqlite3_clear_bindings(select);
+    return id;
 }
 
 }
@@ -131,7 +133,7 @@ base::Result<CorrectionsConnection> open_corrections_db(std::filesystem::path co
     // A folder that cannot be made shows as the open's failure below.
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
-    auto connection = open_connection(text.value(), OPEN_FLAGS);
+    auto connection = open_connection(text.value(), OPEN_FLAGS, CORRECTIONS_BUSY_TIMEOUT_MS);
     if (!connection)
         return connection;
     if (auto schema = execute_batch(connection.value().get(), CORRECTIONS_SCHEMA); !schema)
@@ -151,6 +153,7 @@ std::string_view correction_stem(std::string_view path)
 
 struct CorrectionsReader::Parts {
     CorrectionsConnection db;
+    // Prepared by the first lookup that can read the schema.
     Statement select;
 };
 
@@ -159,13 +162,10 @@ std::optional<CorrectionsReader> CorrectionsReader::open(std::filesystem::path c
     auto text = path_text(path);
     if (!text)
         return std::nullopt;
-    auto connection = open_connection(text.value(), READ_FLAGS);
+    auto connection = open_connection(text.value(), READ_FLAGS, CORRECTIONS_READER_BUSY_TIMEOUT_MS);
     if (!connection)
         return std::nullopt;
-    auto statement = prepare(connection.value().get(), SELECT_CORRECTION);
-    if (!statement)
-        return std::nullopt;
-    return CorrectionsReader(std::make_unique<Parts>(Parts { std::move(connection).value(), std::move(statement).value() }));
+    return CorrectionsReader(std::make_unique<Parts>(Parts { std::move(connection).value(), nullptr }));
 }
 
 CorrectionsReader::CorrectionsReader(std::unique_ptr<Parts> parts) : m_parts(std::move(parts)) { }
@@ -175,7 +175,14 @@ CorrectionsReader::~CorrectionsReader() = default;
 
 std::optional<std::uint64_t> CorrectionsReader::find(std::string_view stem)
 {
-    return select_correction(m_parts->db.get(), m_parts->select.get(), stem);
+    sqlite3* const db = m_parts->db.get();
+    if (!m_parts->select) {
+        auto statement = prepare(db, SELECT_CORRECTION);
+        if (!statement)
+            return std::nullopt;
+        m_parts->select = std::move(statement).value();
+    }
+    return select_correction(db, m_parts->select.get(), stem);
 }
 
 std::optional<std::uint64_t> lookup_correction(std::filesystem::path const& path, std::string_view stem)

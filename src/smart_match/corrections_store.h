@@ -19,6 +19,8 @@ namespace tarnwick {
 inline constexpr std::string_view CORRECTIONS_FOLDER = "tarnwick";
 inline constexpr std::string_view CORRECTIONS_FILE = "corrections.db";
 inline constexpr int CORRECTIONS_BUSY_TIMEOUT_MS = 5000;
+// A CorrectionsReader never waits for a lock another connection holds.
+inline constexpr int CORRECTIONS_READER_BUSY_TIMEOUT_MS = 0;
 
 inline constexpr std::string_view CORRECTIONS_SCHEMA = "CREATE TABLE IF NOT EXISTS corrections (\n"
                                                        "            raw_stem TEXT PRIMARY KEY,\n"
@@ -56,7 +58,9 @@ using CorrectionsConnection = std::unique_ptr<sqlite3, detail::ConnectionCloser>
 [[nodiscard]] std::string_view correction_stem(std::string_view path);
 
 // Reads corrections over one connection, for a call that asks for many stems. The database is opened
-// read-only: nothing is created, and a store that is missing or cannot be read opens as nothing.
+// read-only: nothing is created, and a store that is missing or cannot be opened opens as nothing. A lookup
+// holds no lock once it has answered, and never waits for one: a store that another connection holds locked
+// answers nothing for that stem, and the next lookup tries again.
 class CorrectionsReader {
 public:
     [[nodiscard]] static std::optional<CorrectionsReader> open(std::filesystem::path const& path);
@@ -65,7 +69,7 @@ public:
     CorrectionsReader& operator=(CorrectionsReader&&) noexcept;
     ~CorrectionsReader();
 
-    // The id stored for exactly `stem`, or nothing.
+    // The id stored for exactly `stem`, or nothing, also when the store cannot be read at once.
     [[nodiscard]] std::optional<std::uint64_t> find(std::string_view stem);
 
 private:

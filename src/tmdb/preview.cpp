@@ -206,10 +206,12 @@ Task<std::vector<RenamePreview>> preview_renames_tmdb(Endpoints endpoints, std::
             previews.push_back(std::move(local));
             continue;
         }
+        // The store is read before the file's time runs: no wait on it counts against the lookup.
+        auto const movie_id = corrections ? corrections->find(correction_stem(local.source_path)) : std::nullopt;
         auto const deadline = std::chrono::steady_clock::now() + LOOKUP_TIME_LIMIT;
         std::size_t const replies_before = replies_begun(client);
         std::optional<RenamePreview> chosen;
-        if (auto const movie_id = corrections ? corrections->find(correction_stem(local.source_path)) : std::nullopt)
+        if (movie_id)
             chosen = co_await chosen_preview(client, local, ext, *movie_id, pattern, endpoints.tmdb_image_base, deadline);
         std::optional<NfoMeta> movie;
         if (!chosen)

@@ -54,9 +54,10 @@ inline constexpr double DIFFERENT_YEAR_TERM = -0.10;
 // lookup within LOOKUP_TIME_LIMIT finds one. A file whose stem (correction_stem) has a movie stored in the
 // corrections database `corrections_db` gets that movie instead, from its details (confidence
 // CHOSEN_CONFIDENCE), and the usual lookup when they cannot be had within the same limit; the database is
-// read over one connection, and one that cannot be read holds no corrections. With an empty key nothing is
-// sent or read and the result is that of preview_renames. Once SILENT_LOOKUPS_BEFORE_LOCAL files in a row
-// have run out of time without any reply, the remaining files keep their local previews without a request.
+// read over one connection, before the file's limit starts and never while a request waits, and one that
+// cannot be read at once holds no correction for that file. With an empty key nothing is sent or read and
+// the result is that of preview_renames. Once SILENT_LOOKUPS_BEFORE_LOCAL files in a row have run out of
+// time without any reply, the remaining files keep their local previews without a request.
 // `paths` and `learned_filters` must outlive the task.
 [[nodiscard]] Task<std::vector<RenamePreview>> preview_renames_tmdb(Endpoints endpoints,
     std::vector<std::string> const& paths, std::vector<std::string> const& learned_filters, std::string pattern,

@@ -148,6 +148,21 @@ void FakeServer::restore(std::string const& key)
     m_scripts.erase(key);
 }
 
+void FakeServer::hold(std::string key)
+{
+    std::lock_guard lock { m_mutex };
+    m_held.insert(std::move(key));
+}
+
+void FakeServer::release(std::string const& key)
+{
+    {
+        std::lock_guard lock { m_mutex };
+        m_held.erase(key);
+    }
+    m_changed.notify_all();
+}
+
 void FakeServer::set_latency(std::chrono::milliseconds latency)
 {
     std::lock_guard lock { m_mutex };
@@ -177,9 +192,13 @@ std::size_t FakeServer::connection_count() const
 
 void FakeServer::clear()
 {
-    std::lock_guard lock { m_mutex };
-    m_log.clear();
-    m_scripts.clear();
+    {
+        std::lock_guard lock { m_mutex };
+        m_log.clear();
+        m_scripts.clear();
+        m_held.clear();
+    }
+    m_changed.notify_all();
 }
 
 bool FakeServer::wait_for_requests(std::size_t count, std::chrono::milliseconds within) const
@@ -218,7 +237,7 @@ void FakeServer::handle(httplib::Request const& request, httplib::Response& resp
     }
     m_changed.notify_all();
 
-    if (!wait_unless_stopped(latency + script.delay)) {
+    if (!wait_while_held(entry.target, entry.path()) || !wait_unless_stopped(latency + script.delay)) {
         close_connection(request.remote_port);
         return;
     }
@@ -304,6 +323,13 @@ bool FakeServer::wait_unless_stopped(std::chrono::milliseconds duration)
         return false;
     }
     return !m_changed.wait_for(lock, duration, [this] { return m_stopping; });
+}
+
+bool FakeServer::wait_while_held(std::string const& target, std::string const& path)
+{
+    std::unique_lock lock { m_mutex };
+    m_changed.wait(lock, [&] { return m_stopping || (!m_held.contains(target) && !m_held.contains(path)); });
+    return !m_stopping;
 }
 
 // The HTTP library offers no way to drop a connection unanswered, so the socket that carries the

@@ -1,5 +1,5 @@
 // FakeServer: a loopback HTTP server for tests that logs every request and can be told, route by
-// route, to delay, stall, close or answer something else. The fake TMDB, Ollama and Sentry build on it.
+// route, to delay, stall, hold, close or answer something else. The fake TMDB, Ollama and Sentry build on it.
 //
 //     FakeServer server;                                   // listening on 127.0.0.1, a free port
 //     server.answer("/slow", { 200, "{}" });               // every request to /slow gets this
@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -96,6 +97,10 @@ public:
     void delay(std::string key, std::chrono::milliseconds delay);
     // Forgets the script of `key`.
     void restore(std::string const& key);
+    // Requests of `key` are read and logged, then wait until release(key) or stop() before they go on as
+    // their script says (a stop closes them unanswered). Unlike a stall, the test chooses when they end.
+    void hold(std::string key);
+    void release(std::string const& key);
     // Every answer waits this long first, on top of any delay.
     void set_latency(std::chrono::milliseconds latency);
 
@@ -103,7 +108,7 @@ public:
     [[nodiscard]] std::size_t request_count() const;
     // Connections that carried a logged request (told apart by their remote ports).
     [[nodiscard]] std::size_t connection_count() const;
-    // Forgets the log and every script.
+    // Forgets the log, every script and every hold.
     virtual void clear();
     // Waits until `count` requests have been logged; false when `within` ran out first.
     [[nodiscard]] bool wait_for_requests(std::size_t count, std::chrono::milliseconds within) const;
@@ -133,6 +138,8 @@ private:
     std::optional<Script> script_for(std::string const& target, std::string const& path) const;
     // Waits `duration`, or less when the server stops; false when it stopped.
     bool wait_unless_stopped(std::chrono::milliseconds duration);
+    // Waits while the request's target or path is held; false when the server stopped.
+    bool wait_while_held(std::string const& target, std::string const& path);
     void close_connection(int remote_port) const;
     nlohmann::json log_json() const;
 
@@ -146,6 +153,7 @@ private:
     mutable std::condition_variable m_changed;
     bool m_stopping { false };
     std::map<std::string, Script> m_scripts;
+    std::set<std::string> m_held;
     std::chrono::milliseconds m_latency { 0 };
     std::vector<LoggedRequest> m_log;
 };

@@ -1,9 +1,9 @@
 // The corrections store on real SQLite files in a temporary folder.
 #include "smart_match/corrections_store.h"
+#include "support/raw_db.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdint>
@@ -24,41 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
+using testing::RawDb;
 using testing::TempFolder;
 using Texts = std::vector<std::string>;
-
-// A connection of the test's own, beside the store's.
-class RawDb {
-public:
-    explicit RawDb(fs::path const& path) { EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK); }
-    ~RawDb() { sqlite3_close(m_db); }
-    RawDb(RawDb const&) = delete;
-    RawDb& operator=(RawDb const&) = delete;
-
-    void exec(std::string const& sql)
-    {
-        char* message = nullptr;
-        EXPECT_EQ(sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-        sqlite3_free(message);
-    }
-
-    // The first column of every row of `sql`, as text, with `parameter` bound to ?1 when given.
-    Texts column(std::string const& sql, std::optional<std::string> const& parameter = std::nullopt)
-    {
-        Texts values;
-        sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(m_db);
-        if (parameter)
-            sqlite3_bind_text(statement, 1, parameter->data(), static_cast<int>(parameter->size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            values.emplace_back(reinterpret_cast<char const*>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-        return values;
-    }
-
-private:
-    sqlite3* m_db { nullptr };
-};
 
 std::string read_bytes(fs::path const& path)
 {

@@ -4,6 +4,7 @@
 #include "support/harness.h"
 #include "support/process_status.h"
 #include "support/http_client.h"
+#include "support/raw_db.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,37 @@ TEST(TmdbThroughHarness, SearchAndImagesTakeTheStoredKey)
     EXPECT_EQ(images.value["posters"].size(), 1u);
     EXPECT_EQ(images.value["backdrops"][0].get<std::string>().rfind(tmdb.image_base() + "/w780/", 0), 0u);
     EXPECT_EQ(tmdb.requests().front().target, "/3/search/movie?api_key=k&query=Lord+of+the+Rings&page=1&language=en&year=2003");
+}
+
+TEST(TmdbThroughHarness, AChoiceSavedWhileAPreviewWaitsOnAChosenMovieIsStoredAtOnce)
+{
+    FakeTmdb tmdb;
+    tmdb.stall("/3/movie/949");
+    Harness harness(endpoint_options(tmdb));
+    store_key(harness, "k");
+    auto const first = harness.invoke("save_correction", R"({"rawStem":"Heat.1995","tmdbId":949})");
+    ASSERT_TRUE(first.ok) << first.value.dump();
+    auto preview = std::async(std::launch::async, [&] {
+        return harness.invoke("preview_renames_tmdb",
+            R"json({"paths":["/m/Heat.1995.mkv","/m/The.Matrix.1999.mkv"],"learnedFilters":[],"pattern":"{title} ({year})","tmdbApiKey":"k"})json");
+    });
+    // The preview waits on the details of the movie chosen for Heat, which never come.
+    ASSERT_TRUE(tmdb.wait_for_requests(1, 30s));
+
+    // Another program that never waits for a lock writes to the store, and so does the page's next save.
+    testing::RawDb other(harness.home() / ".local/share/tarnwick/corrections.db");
+    EXPECT_EQ(other.run("BEGIN IMMEDIATE; INSERT INTO corrections VALUES ('Another.Film.2000', 1); COMMIT"), std::nullopt);
+    auto const saved = harness.invoke("save_correction", R"({"rawStem":"The.Matrix.1999","tmdbId":122})");
+    EXPECT_TRUE(saved.ok) << saved.value.dump();
+    EXPECT_EQ(other.column("SELECT tmdb_id FROM corrections WHERE raw_stem = ?1", "The.Matrix.1999"), std::vector<std::string> { "122" });
+
+    auto const previews = preview.get();
+    ASSERT_TRUE(previews.ok) << previews.value.dump();
+    ASSERT_EQ(previews.value.size(), 2u);
+    EXPECT_TRUE(previews.value[0]["tmdb_id"].is_null());
+    // The later file reads the choice saved while the first one waited.
+    EXPECT_EQ(previews.value[1]["tmdb_id"], 122);
+    EXPECT_EQ(previews.value[1]["confidence"], 100);
 }
 
 TEST(TmdbThroughHarness, CallsStalledAtTheFakeDoNotDelayARenameFilesCall)

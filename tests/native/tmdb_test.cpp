@@ -9,6 +9,7 @@
 
 #include "fakes/fake_tmdb.h"
 #include "support/command_call.h"
+#include "support/raw_db.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ using fakes::CannedReply;
 using fakes::FakeTmdb;
 using Json = nlohmann::json;
 namespace call = tarnwick::testing;
+using tarnwick::testing::RawDb;
 using tarnwick::testing::TempFolder;
 
 namespace {
@@ -897,6 +899,87 @@ TEST(PreviewRenamesTmdb, ReadsTheCorrectionsOfACallOverOneConnection)
     EXPECT_EQ(previews[1].tmdb_id, 603u);
     EXPECT_EQ(previews[1].confidence, 100);
     EXPECT_EQ(targets_of(tmdb), (std::vector<std::string> { details_target(949), details_target(603) }));
+}
+
+// Another program's hold on the corrections database, which keeps every new reader out until released.
+class StoreLock {
+public:
+    enum class Kind {
+        Exclusive,
+        // A writer whose commit found a reader and now waits for it to go.
+        PendingWriter,
+    };
+
+    StoreLock(std::filesystem::path const& db, Kind kind) : m_db(db), m_kind(kind), m_writer(db) { }
+
+    void take()
+    {
+        if (m_kind == Kind::Exclusive) {
+            m_writer.exec("BEGIN EXCLUSIVE");
+        } else {
+            RawDb reader(m_db);
+            reader.exec("BEGIN; SELECT count(*) FROM corrections");
+            m_writer.exec("BEGIN IMMEDIATE; INSERT INTO corrections VALUES ('Another.Film.2000', 1)");
+            EXPECT_EQ(m_writer.run("COMMIT"), "database is locked");
+            reader.exec("COMMIT");
+        }
+        EXPECT_EQ(RawDb(m_db).run("SELECT count(*) FROM corrections"), "database is locked");
+    }
+
+    void release() { m_writer.exec("ROLLBACK"); }
+
+private:
+    std::filesystem::path m_db;
+    Kind m_kind;
+    RawDb m_writer;
+};
+
+TEST(PreviewRenamesTmdb, AStoreThatAnotherProgramHoldsLockedCostsNoMatch)
+{
+    struct Row {
+        std::string name;
+        StoreLock::Kind kind;
+        // Locked when the call opens the store and released while its first file waits; otherwise taken then.
+        bool locked_at_open;
+        std::uint64_t matrix_id;
+    };
+    std::vector<Row> const rows = {
+        // The file whose choice cannot be read is looked up as if it had none, and so are those after it.
+        { "exclusive transaction taken during the call", StoreLock::Kind::Exclusive, false, 603 },
+        { "waiting writer taken during the call", StoreLock::Kind::PendingWriter, false, 603 },
+        // The files after the lock is gone read their choices.
+        { "exclusive transaction given up during the call", StoreLock::Kind::Exclusive, true, 122 },
+    };
+    std::vector<std::string> const paths = { "/m/Heat.1995.mkv", "/m/The.Matrix.1999.mkv", "/m/Rocky.II.1979.mkv",
+        "/m/Salt.Marsh.2011.mkv", "/m/The.Lord.of.the.Rings.2001.mkv" };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeTmdb tmdb;
+        TempFolder folder("tarnwick-chosen-locked");
+        auto const db = corrections_in(folder, { { "The.Matrix.1999", 122 } });
+        StoreLock lock(db, row.kind);
+        if (row.locked_at_open)
+            lock.take();
+        std::string const first_search = search_target("Heat", "1995");
+        tmdb.hold(first_search);
+        auto running = std::async(std::launch::async,
+            [&] { return wait(preview_renames_tmdb(endpoints_of(tmdb), paths, {}, "{title} ({year})", KEY, db)); });
+        // The first file has been through the store and waits at the fake.
+        EXPECT_TRUE(tmdb.wait_for_requests(1, 30s));
+        if (row.locked_at_open)
+            lock.release();
+        else
+            lock.take();
+        tmdb.release(first_search);
+        auto const previews = running.get();
+        if (!row.locked_at_open)
+            lock.release();
+
+        std::vector<std::optional<std::uint64_t>> ids;
+        for (auto const& preview : previews)
+            ids.push_back(preview.tmdb_id);
+        EXPECT_EQ(ids, (std::vector<std::optional<std::uint64_t>> { 949, row.matrix_id, 1367, 990003, 120 }));
+    }
 }
 
 TEST(TmdbModule, NeverWritesTheKeyOut)
